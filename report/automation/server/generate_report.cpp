@@ -1,0 +1,311 @@
+#include "generate_report.h"
+
+#ifdef KELVO_AUTOMATION_QT
+#include <QCoreApplication>
+#include <QThread>
+#endif
+#include <atomic>
+#include <filesystem>
+#include <stdexcept>
+
+#include "document.h"
+#include "formula_runtime.h"
+#include "grid_stream.h"
+#include "text/cp1251.h"
+#include "type_library.h"
+
+namespace fs = std::filesystem;
+namespace zr = zentra::report;
+namespace zs = zentra::script;
+namespace zt = zentra::text;
+using kvauto::Variant;
+
+namespace kelvo::automation {
+
+namespace {
+
+std::atomic<int> g_live{0};
+
+// A failure that names the piece this build does not have.
+kvauto::Error NotAvailable(const std::string& what) {
+    return kvauto::Error(KV_E_NOTIMPL, "not available in this build: " + what);
+}
+
+// Engine texts are cp1251; file errors are UTF-8 already.
+std::string Utf8Of(const std::string& text) {
+    return zt::isValidUtf8(text) ? text : zt::cp1251ToUtf8(text);
+}
+
+std::string LowerAscii(std::string s) {
+    for (auto& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+}
+
+#ifdef KELVO_AUTOMATION_QT
+// Lets window messages through while a script runs in a Qt host, so the host's timers and
+// windows stay alive (and may try to call the object again, which the dispatch refuses).
+class QtPump : public zs::EventPump {
+  public:
+    void pump() override { QCoreApplication::processEvents(); }
+};
+#endif
+
+// Run-time errors of a headless build become the failure text.
+class CollectSink : public zs::VMErrorSink {
+  public:
+    void showRunTimeError(const std::string& text) override { message = text; }
+    std::string message;
+};
+
+}  // namespace
+
+std::string ScriptText(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            ++i;
+            out += '?';
+            continue;
+        }
+        const int b = zt::unicodeToCp1251(cp);
+        out += b < 0 ? '?' : static_cast<char>(b);
+    }
+    return out;
+}
+
+std::string FileNameBytes(std::u16string_view text) {
+    return kvauto::ToUtf8(text);
+}
+
+std::string LibraryFolderOf(std::u16string_view path) {
+    std::string folder = FileNameBytes(path);
+    for (auto& c : folder)
+        if (c == '\\') c = '/';
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+GenerateReport::GenerateReport() : DispatchBase(GenerateReportTypeInfo(), kProgId) {
+    ++g_live;
+}
+
+// A pending document left by AddVariable without Execute goes with the object.
+GenerateReport::~GenerateReport() {
+    --g_live;
+}
+
+int GenerateReport::LiveObjects() {
+    return g_live;
+}
+
+void GenerateReport::InvokeMember(const KvMemberInfo& m, uint16_t flags, std::vector<Variant>& args,
+                                  Variant& result) {
+    const bool put = flags == KV_DISPATCH_PROPERTYPUT;
+    auto text = [&](std::u16string& field) {
+        if (put)
+            field = args[0].toText16();
+        else
+            result = Variant::Text16(field);
+    };
+    auto integer = [&](int32_t& field) {
+        if (put)
+            field = args[0].toInt();
+        else
+            result = Variant::Int(field);
+    };
+    switch (m.dispid) {
+        case kFileName:
+            return text(fileName_);
+        case kRunTimeLibPath:
+            return text(runTimeLibPath_);
+        case kFontName:
+            return text(fontName_);
+        case kResultFileName:
+            return text(resultFileName_);
+        case kPrinterName:
+            return text(printerName_);
+        case kDeleteAfterBuild:
+            return integer(deleteAfterBuild_);
+        case kFontSize:
+            return integer(fontSize_);
+        case kPageOrientation:
+            return integer(pageOrientation_);
+        case kAutoPrint:
+            if (put)
+                autoPrint_ = args[0].toBool();
+            else
+                result = Variant::Bool(autoPrint_);
+            return;
+        case kExecute:
+            return Execute();
+        case kAddVariable:
+            return AddVariable(args[0].toText16(), args[1], args[2].toInt());
+        case kEditResult:
+            return EditResult(args[0].toText16());
+        case kRptCreate:
+        case kRptSetDataSet:
+        case kRptSetTitle:
+        case kRptAddColumn:
+        case kRptAddPickListItem:
+        case kRptTreeViewCreate:
+            throw NotAvailable(std::string("quick table and tree reports (") + m.name + ")");
+        case kQRCreate:
+            cellReport_ = std::make_unique<CellReport>(
+                ScriptText(args[0].toText16()), ScriptText(args[1].toText16()),
+                ScriptText(args[2].toText16()), args[3].toInt());
+            return;
+        case kQRSetCellData:
+            if (!cellReport_) throw std::runtime_error("QRSetCellData: QRCreate was not called");
+            cellReport_->SetCellData(args[0].toInt(), args[1].toInt(),
+                                     ScriptText(args[2].toText16()), args[3].toText());
+            return;
+        case kQRShowModal:
+            return QRShowModal();
+        case kQRFree:
+            cellReport_.reset();
+            return;
+        default:
+            throw kvauto::Error(KV_E_MEMBERNOTFOUND, std::string("no member ") + m.name);
+    }
+}
+
+// The value in the form its type code asks for; the enumeration value is the script's type.
+void GenerateReport::AddVariable(const std::u16string& name, const Variant& value, int32_t type) {
+    if (type < zs::kTypeUndefined || type > zs::kTypeVariant)
+        throw kvauto::Error(KV_E_INVALIDARG, "AddVariable: DataType " + std::to_string(type) +
+                                                 " is not one of 0 to 5");
+    zs::HostVariant v;
+    switch (type) {
+        case 1:
+            v = static_cast<long long>(value.toInt());
+            break;
+        case 2:
+            v = value.toDouble();
+            break;
+        case 3:
+            v = value.toBool();
+            break;
+        case 4:
+            v = ScriptText(value.toText16());
+            break;
+        case 5:
+            switch (value.type()) {
+                case KV_VT_EMPTY:
+                case KV_VT_NULL:
+                    break;
+                case KV_VT_I2:
+                case KV_VT_I4:
+                    v = static_cast<long long>(value.toInt());
+                    break;
+                case KV_VT_I8:
+                    v = static_cast<long long>(value.raw()->u.i8);
+                    break;
+                case KV_VT_R8:
+                case KV_VT_DATE:
+                    v = value.toDouble();
+                    break;
+                case KV_VT_BOOL:
+                    v = value.toBool();
+                    break;
+                default:
+                    v = ScriptText(value.toText16());
+                    break;
+            }
+            break;
+        default:
+            break;
+    }
+    if (!pending_) pending_ = std::make_unique<zr::TDocument>();
+    pending_->ExternalVariables.setVariable(ScriptText(name), std::move(v),
+                                            static_cast<std::uint8_t>(type));
+}
+
+// Load, build and hand over the result. The document is freed and the report file deleted
+// (when asked) whatever happens; the preview and printing are not part of this build, so only
+// the headless path with a ".sf" result runs to the end.
+void GenerateReport::Execute() {
+    struct DeleteAfter {
+        bool on;
+        std::string path;
+        ~DeleteAfter() {
+            std::error_code ec;
+            if (on && !path.empty()) fs::remove(path, ec);
+        }
+    } deleteAfter{deleteAfterBuild_ != 0, FileNameBytes(fileName_)};
+    std::unique_ptr<zr::TDocument> doc = std::move(pending_);
+    if (!doc) doc = std::make_unique<zr::TDocument>();
+    doc->LibraryFolder = LibraryFolderOf(runTimeLibPath_);
+    doc->ShowModally = true;
+    doc->LoadFromFile(deleteAfter.path);
+
+    const std::string result = FileNameBytes(resultFileName_);
+    if (autoPrint_)
+        throw NotAvailable(printerName_.empty() ? "printing (AutoPrint)"
+                                                : "printing (AutoPrint to PrinterName \"" +
+                                                      FileNameBytes(printerName_) + "\")");
+    if (result.empty())
+        throw NotAvailable(
+            "the report preview window; set ResultFileName to a \".sf\" file to build without it");
+    const std::string ext = LowerAscii(fs::path(result).extension().string());
+    if (ext == ".pdf" || ext == ".htm" || ext == ".html" || ext == ".xls" || ext == ".xlsx" ||
+        ext == ".dbf")
+        throw NotAvailable("the " + ext + " export of ResultFileName");
+    if (ext != ".sf")
+        throw kvauto::Error(KV_E_INVALIDARG,
+                            "ResultFileName \"" + result +
+                                "\": unknown extension (use .sf, .pdf, .htm, .xls, .xlsx or .dbf)");
+
+    std::string compileMessages;
+    doc->OnScriptMessage = [&](int kind, const std::string& text, int, int) {
+        if (kind == 0) compileMessages += (compileMessages.empty() ? "" : "\n") + text;
+    };
+    CollectSink sink;
+    doc->ErrorSink = &sink;
+#ifdef KELVO_AUTOMATION_QT
+    QtPump pump;
+    if (QCoreApplication::instance() &&
+        QThread::currentThread() == QCoreApplication::instance()->thread())
+        doc->ScriptObject().machine().pump = &pump;
+#endif
+    struct ReleaseLookups {
+        ~ReleaseLookups() { zs::ReleaseFormulaRuntime(); }
+    } releaseLookups;
+    const zr::BuildResult r = doc->Build(false);
+    switch (r.Status) {
+        case zr::BuildStatus::Built:
+            zr::SaveGridFile(doc->DocumentGrid(), result);
+            return;
+        case zr::BuildStatus::Aborted:
+            return;  // the script's own decision: nothing to show, nothing written
+        case zr::BuildStatus::CompileError:
+            throw std::runtime_error(Utf8Of(compileMessages.empty() ? r.Message : compileMessages));
+        case zr::BuildStatus::RunError:
+            throw std::runtime_error(Utf8Of(sink.message.empty() ? r.Message : sink.message));
+        case zr::BuildStatus::Stopped:
+            throw std::runtime_error("the build was stopped");
+    }
+}
+
+// Headless the cell report is written to ResultFileName; the window is not part of this build.
+void GenerateReport::QRShowModal() {
+    if (!cellReport_) throw std::runtime_error("QRShowModal: QRCreate was not called");
+    const std::string result = FileNameBytes(resultFileName_);
+    if (result.empty())
+        throw NotAvailable(
+            "the report preview window (QRShowModal); set ResultFileName to a "
+            "\".sf\" file to write the cell report instead");
+    if (LowerAscii(fs::path(result).extension().string()) != ".sf")
+        throw NotAvailable("exports other than \".sf\" of the cell report");
+    zr::SaveGridFile(cellReport_->Grid(), result);
+}
+
+void GenerateReport::EditResult(const std::u16string& fileName) {
+    throw NotAvailable("the report preview window (EditResult of \"" + FileNameBytes(fileName) +
+                       "\")");
+}
+
+}  // namespace kelvo::automation
