@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# kvauto from the shell: register, describe, call, and the exit codes 0 (success), 1 (a member
+# failed, its text on standard error) and 2 (usage or registry error).
+# Usage: kvauto_cli_test.sh BIN_DIR IDDOC_REPORT.json
+set -u
+bin=$1
+json=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export KVAUTO_REGISTRY=$work/reg
+fail=0
+check() {  # check WANT_EXIT GOT_EXIT WHAT
+    if [ "$1" != "$2" ]; then
+        echo "FAIL: $3: exit $2, wanted $1" >&2
+        fail=1
+    fi
+}
+has() {  # has FILE TEXT WHAT
+    if ! grep -qF -- "$2" "$1"; then
+        echo "FAIL: $3: no '$2' in:" >&2
+        cat "$1" >&2
+        fail=1
+    fi
+}
+"$bin/kelvo-sf" build "$json" "$work/R.rpt" || exit 1
+
+"$bin/kvauto" call KelvoReport.GenerateReport 'Execute()' 2>"$work/err"
+check 2 $? "call before registration"
+has "$work/err" "Class not registered" "call before registration"
+
+"$bin/kvauto" register "$bin/KelvoReport.ocx" >/dev/null
+check 0 $? "register"
+"$bin/kvauto" list >"$work/list"
+has "$work/list" "KelvoReport.GenerateReport" "list"
+
+"$bin/kvauto" describe KelvoReport.GenerateReport >"$work/describe"
+check 0 $? "describe"
+has "$work/describe" '1     property FileName : text  "Путь+имя файла отчета"' "describe"
+has "$work/describe" '5     method   AddVariable(Name : text, Value : variant, DataType : DataType)  "Добавить переменную в отчет"' "describe"
+has "$work/describe" '202   property AutoPrint : Boolean' "describe"
+has "$work/describe" 'enum DataType: rtvNull = 0, rtvInteger = 1' "describe"
+
+cd "$work"
+"$bin/kvauto" call KelvoReport.GenerateReport FileName=R.rpt RunTimeLibPath="$bin/" \
+    'AddVariable(IDDOC,i:15,i:1)' ResultFileName=out.sf 'Execute()' 'FileName?' >"$work/out" 2>"$work/err"
+check 0 $? "call Execute"
+has "$work/out" "R.rpt" "FileName? prints the value"
+"$bin/kelvo-sf" dump out.sf >"$work/dump"
+has "$work/dump" '"text": "Заказ 15"' "the document shows 15"
+
+"$bin/kvauto" call KelvoReport.GenerateReport FileName=/nope.rpt ResultFileName=out2.sf 'Execute()' 2>"$work/err"
+check 1 $? "missing report file"
+has "$work/err" 'Не удалось открыть файл "/nope.rpt": No such file or directory' "file error"
+
+"$bin/kvauto" call KelvoReport.GenerateReport 'AddVariable(X,1,i:9)' 2>"$work/err"
+check 1 $? "DataType out of range"
+"$bin/kvauto" call KelvoReport.GenerateReport 'NoSuchMember?' 2>"$work/err"
+check 1 $? "unknown member"
+has "$work/err" "unknown name" "unknown member"
+"$bin/kvauto" call KelvoReport.GenerateReport 'FontSize=i:x' 2>/dev/null
+check 2 $? "bad typed value"
+"$bin/kvauto" call KelvoReport.GenerateReport 'just words' 2>/dev/null
+check 2 $? "bad step"
+"$bin/kvauto" frobnicate 2>/dev/null
+check 2 $? "unknown command"
+"$bin/kvauto" register "$work/none.ocx" 2>"$work/err"
+check 2 $? "register a missing library"
+has "$work/err" "Failed to load" "register a missing library"
+
+"$bin/kvauto" unregister "$bin/KelvoReport.ocx" >/dev/null
+check 0 $? "unregister"
+"$bin/kvauto" describe KelvoReport.GenerateReport 2>/dev/null
+check 2 $? "describe after unregister"
+exit $fail
