@@ -1,9 +1,7 @@
 #include "generate_report.h"
 
-#ifdef KELVO_AUTOMATION_QT
-#include <QCoreApplication>
-#include <QThread>
-#endif
+#include <dlfcn.h>
+
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
@@ -42,14 +40,35 @@ std::string LowerAscii(std::string s) {
     return s;
 }
 
-#ifdef KELVO_AUTOMATION_QT
 // Lets window messages through while a script runs in a Qt host, so the host's timers and
 // windows stay alive (and may try to call the object again, which the dispatch refuses).
-class QtPump : public zs::EventPump {
+// The Qt part lives in KelvoReportQt.so beside this code and is loaded only when the process
+// already has Qt: headless clients never load it.
+class HostPump : public zs::EventPump {
   public:
-    void pump() override { QCoreApplication::processEvents(); }
+    // The pump of a Qt host on its GUI thread, else null.
+    static HostPump* Find() {
+        static HostPump pump;
+        if (!pump.ready_) pump.Load();  // Qt may have arrived since the last build
+        return pump.ready_ && pump.ready_() ? &pump : nullptr;
+    }
+    void pump() override { pump_(); }
+
+  private:
+    void Load() {
+        if (!::dlopen("libQt6Core.so.6", RTLD_LAZY | RTLD_NOLOAD)) return;
+        Dl_info info{};
+        if (!::dladdr(reinterpret_cast<void*>(&HostPump::Find), &info) || !info.dli_fname) return;
+        const fs::path own = fs::path(info.dli_fname).parent_path() / "KelvoReportQt.so";
+        void* lib = ::dlopen(own.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return;
+        pump_ = reinterpret_cast<void (*)()>(::dlsym(lib, "kelvo_qt_pump"));
+        ready_ = reinterpret_cast<int (*)()>(::dlsym(lib, "kelvo_qt_pump_ready"));
+        if (!pump_) ready_ = nullptr;
+    }
+    int (*ready_)() = nullptr;
+    void (*pump_)() = nullptr;
 };
-#endif
 
 // Run-time errors of a headless build become the failure text.
 class CollectSink : public zs::VMErrorSink {
@@ -265,12 +284,7 @@ void GenerateReport::Execute() {
     };
     CollectSink sink;
     doc->ErrorSink = &sink;
-#ifdef KELVO_AUTOMATION_QT
-    QtPump pump;
-    if (QCoreApplication::instance() &&
-        QThread::currentThread() == QCoreApplication::instance()->thread())
-        doc->ScriptObject().machine().pump = &pump;
-#endif
+    doc->ScriptObject().machine().pump = HostPump::Find();
     struct ReleaseLookups {
         ~ReleaseLookups() { zs::ReleaseFormulaRuntime(); }
     } releaseLookups;
