@@ -5,11 +5,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
-bash tools/build.sh normal zentra-mkdb Zentra
+bash tools/build.sh normal zentra-mkdb Zentra kvauto_tool kelvo_report_ocx kelvo_runtime \
+  kelvo_morvane kelvo_runtime_ui kelvo_reports
 mkdir -p demo
 if [ ! -f demo/Zentra.fdb ]; then
   ./build/bin/zentra-mkdb --demo demo/Zentra.fdb
 fi
+# The report generator as the client expects it: "KelvoReport/KelvoReport.ocx" with its
+# libraries and "Runtime.lib" in the program folder, the order report beside the catalogue,
+# and the class registered (in ~/.config/kvauto/classes) for this folder's copy.
+mkdir -p demo/KelvoReport
+for f in KelvoReport.ocx KelvoReportQt.so libkvauto.so Runtime.lib RuntimeUi.so Morvane.dll; do
+  cp -f "build/bin/$f" "demo/KelvoReport/$f"
+done
+cp -f build/report/document/reports/order.rpt demo/order.rpt
+./build/bin/kvauto register demo/KelvoReport/KelvoReport.ocx
 echo "== demo/Zentra.fdb"
 ./build/bin/zentra-mkdb --info demo/Zentra.fdb
 echo "== top-level groups and the first products of the \"Новинки\" folder"

@@ -130,6 +130,20 @@ std::vector<std::string> SplitArgs(const std::string& s) {
     return out;
 }
 
+// Report texts break lines with CR (LF); the terminal wants LF.
+std::string Lines(std::string text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 bool IsName(const std::string& s) {
     if (s.empty()) return false;
     for (char c : s)
@@ -261,7 +275,7 @@ int Call(const std::string& progId, const std::vector<std::string>& steps) {
                                    : KV_DISPATCH_METHOD | KV_DISPATCH_PROPERTYGET;
         const KvStatus status = o.invoke(st.name, flags, st.args, &result, &text);
         if (KV_FAILED(status)) {
-            std::cerr << "kvauto: " << st.name << ": " << text << "\n";
+            std::cerr << "kvauto: " << st.name << ": " << Lines(text) << "\n";
             return kExitMember;
         }
         if (st.kind == Step::Get || (st.kind == Step::Method && !result.isEmpty())) Print(result);
