@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kv_variant_init(&text);
     text.vt = KV_VT_STR;
     text.u.str = s;
-    for (KvVarType vt : {KV_VT_I2, KV_VT_I4, KV_VT_I8, KV_VT_R8, KV_VT_DATE, KV_VT_BOOL, KV_VT_STR}) {
+    for (KvVarType vt :
+         {KV_VT_I2, KV_VT_I4, KV_VT_I8, KV_VT_R8, KV_VT_DATE, KV_VT_BOOL, KV_VT_STR}) {
         KvVariant out;
         kv_variant_init(&out);
         const KvStatus st = kv_variant_change_type(&out, &text, vt);

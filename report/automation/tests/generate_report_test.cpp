@@ -136,6 +136,19 @@ TEST_F(GenerateReportTest, TextsReachTheScriptAsCp1251) {
     EXPECT_EQ(CellA1(out), "Счёт 5 € ?");
 }
 
+// File names are used byte for byte, also when they are not UTF-8 (a cp1251 name here).
+TEST_F(GenerateReportTest, FileNamesStayByteExact) {
+    const std::string name = dir.file("\xCE\xF2\xF7\xE5\xF2.rpt");  // "Отчет" in cp1251
+    WriteReport(name, kShowIddoc);
+    o.set("FileName", Variant::Text(name));
+    EXPECT_EQ(o.get("FileName").toText(), name);
+    o.set("ResultFileName", Variant::Text(dir.file("\xF0\xE5\xE7.sf")));
+    o.set("DeleteAfterBuild", Variant::Int(1));
+    EXPECT_EQ(FailureOf(o, "Execute"), "");
+    EXPECT_EQ(CellA1(dir.file("\xF0\xE5\xE7.sf")), "0");
+    EXPECT_FALSE(fs::exists(name));
+}
+
 TEST_F(GenerateReportTest, DataTypeOutsideTheEnumerationIsRefused) {
     for (int bad : {-1, 6}) {
         KvStatus st;
