@@ -79,6 +79,7 @@ class CollectSink : public zs::VMErrorSink {
 
 }  // namespace
 
+// One "?" per character cp1251 lacks, a surrogate pair counting as one character.
 std::string ScriptText(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -96,10 +97,12 @@ std::string ScriptText(std::u16string_view text) {
     return out;
 }
 
+// Lone surrogates from non-UTF-8 names become their bytes again (kv_str_from_utf8).
 std::string FileNameBytes(std::u16string_view text) {
     return kvauto::ToUtf8(text);
 }
 
+// Byte-exact like every file name, with separators mended.
 std::string LibraryFolderOf(std::u16string_view path) {
     std::string folder = FileNameBytes(path);
     for (auto& c : folder)
@@ -108,6 +111,7 @@ std::string LibraryFolderOf(std::u16string_view path) {
     return folder;
 }
 
+// Counted for the server's unload check.
 GenerateReport::GenerateReport() : DispatchBase(GenerateReportTypeInfo(), kProgId) {
     ++g_live;
 }
@@ -121,6 +125,7 @@ int GenerateReport::LiveObjects() {
     return g_live;
 }
 
+// Routes a member call: properties store or return their value, methods do their work.
 void GenerateReport::InvokeMember(const KvMemberInfo& m, uint16_t flags, std::vector<Variant>& args,
                                   Variant& result) {
     const bool put = flags == KV_DISPATCH_PROPERTYPUT;
