@@ -163,15 +163,17 @@ TEST(TfBuildVisual, CancelDuringFormulasStopsThemAndTheBuildShowsNothing) {
     TfBuildVisual w("test");
     WatchingLookup lookup(w);
     lookup.delay = std::chrono::milliseconds(2);
-    // The click can only arrive if the step lets the window's messages through.
+    // The click can only arrive if the step lets the window's messages through. It is queued
+    // after a fixed number of look-ups, not after a fixed time, so a busy machine that slows
+    // each look-up down cannot push the click before the tenth look-up.
     lookup.onCall = [&](int call) {
-        if (call == 1) QTimer::singleShot(60, &w, [&] { w.cancelButton()->click(); });
+        if (call == 20) QTimer::singleShot(0, &w, [&] { w.cancelButton()->click(); });
     };
     doc.Lookup = &lookup;
     const BuildResult r = doc.Build(true, &w);
     EXPECT_EQ(r.Status, BuildStatus::Stopped);
     EXPECT_EQ(r.Next, BuildNextStep::Nothing);
-    EXPECT_GT(lookup.calls, 10);
+    EXPECT_GT(lookup.calls, 20);
     EXPECT_LT(lookup.calls, kRows);
     // formulas stop at the next check after the click: the rest keep their formula text
     EXPECT_EQ(lookup.calls % TPrintDocEngine::kFormulasPerCheck, 0);
