@@ -83,12 +83,18 @@ AS
   DECLARE VARIABLE DIRTYPE INTEGER;
   DECLARE VARIABLE LISTPRICE NUMERIC(15,2);
   DECLARE VARIABLE COND VARCHAR(32100);
-  DECLARE VARIABLE LISTTEXT VARCHAR(32000);
-  DECLARE VARIABLE REST VARCHAR(32000);
   DECLARE VARIABLE CALLID INTEGER;
   DECLARE VARIABLE I INTEGER;
   DECLARE VARIABLE C CHAR(1);
   DECLARE VARIABLE NUM VARCHAR(12);
+  DECLARE VARIABLE WORD VARCHAR(20);
+  DECLARE VARIABLE PIECE VARCHAR(8000);
+  DECLARE VARIABLE PIECELEN INTEGER;
+  DECLARE VARIABLE POS INTEGER;
+  DECLARE VARIABLE TOTAL INTEGER;
+  DECLARE VARIABLE USUAL SMALLINT;
+  DECLARE VARIABLE BRACKET SMALLINT;
+  DECLARE VARIABLE CLEARED SMALLINT;
 BEGIN
   CALLID = NULL;
   -- The list-column attributes, in display order, fill ATTR_1 .. ATTR_10.
@@ -121,39 +127,72 @@ BEGIN
     COND = ' AND FNEW = 1';
   ELSE IF (PIDDIRECTORIES = -4) THEN
   BEGIN
-    LISTTEXT = COALESCE(CAST(DIRLIST AS VARCHAR(32000)), '');
-    COND = ' ' || LISTTEXT;
     -- The usual list, "AND FIDDIRECTORIES in (...)" possibly split into OR'ed lists, is read
     -- into a temporary table and joined: the engine checks a long IN list value by value for
-    -- every product, which takes seconds on a large catalogue. Any other condition is used
-    -- as it is.
-    REST = UPPER(LISTTEXT);
-    REST = REPLACE(REPLACE(REPLACE(REPLACE(REST, 'FIDDIRECTORIES', ''), ' AND ', ' '), ' OR ', ' '), ' IN', ' ');
-    REST = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REST, '(', ''), ')', ''), ',', ''), ' ', ''), 'AND', '');
-    REST = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REST, '0', ''), '1', ''), '2', ''), '3', ''), '4', '');
-    REST = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REST, '5', ''), '6', ''), '7', ''), '8', ''), '9', '');
-    IF (REST = '' AND POSITION('(' IN LISTTEXT) > 0) THEN
+    -- every product, which takes seconds on a large catalogue. The list stays a BLOB and is
+    -- read in pieces, so its length has no limit (a group with thousands of subgroups). The
+    -- text is taken for a list when it holds only numbers, brackets, commas, blanks and the
+    -- words FIDDIRECTORIES, IN, AND, OR; any other condition is used as it is written.
+    CALLID = GEN_ID(GEN_DIRLIST_CALL, 1);
+    USUAL = 1;
+    BRACKET = 0;
+    CLEARED = 0;
+    NUM = '';
+    WORD = '';
+    TOTAL = COALESCE(CHAR_LENGTH(DIRLIST), 0);
+    POS = 1;
+    WHILE (USUAL = 1 AND POS <= TOTAL) DO
     BEGIN
-      CALLID = GEN_ID(GEN_DIRLIST_CALL, 1);
-      I = POSITION('(' IN LISTTEXT);
-      NUM = '';
-      WHILE (I <= CHAR_LENGTH(LISTTEXT)) DO
+      PIECE = SUBSTRING(DIRLIST FROM POS FOR 8000);
+      PIECELEN = CHAR_LENGTH(PIECE);
+      I = 1;
+      WHILE (USUAL = 1 AND I <= PIECELEN) DO
       BEGIN
-        C = SUBSTRING(LISTTEXT FROM I FOR 1);
+        C = SUBSTRING(PIECE FROM I FOR 1);
         IF (C BETWEEN '0' AND '9') THEN
-          NUM = NUM || C;
-        ELSE IF (NUM <> '') THEN
         BEGIN
-          UPDATE OR INSERT INTO TMP_DIRLIST (CALLID, FID) VALUES (:CALLID, CAST(:NUM AS INTEGER))
-            MATCHING (CALLID, FID);
-          NUM = '';
+          IF (WORD <> '') THEN USUAL = 0;
+          NUM = NUM || C;
+          IF (CHAR_LENGTH(NUM) > 10) THEN USUAL = 0;
         END
+        ELSE IF (UPPER(C) BETWEEN 'A' AND 'Z') THEN
+        BEGIN
+          IF (NUM <> '' OR CHAR_LENGTH(WORD) >= 14) THEN USUAL = 0;
+          ELSE WORD = WORD || UPPER(C);
+        END
+        ELSE IF (C IN (' ', ',', '(', ')', ASCII_CHAR(9), ASCII_CHAR(10), ASCII_CHAR(13))) THEN
+        BEGIN
+          IF (WORD NOT IN ('', 'FIDDIRECTORIES', 'IN', 'AND', 'OR')) THEN USUAL = 0;
+          WORD = '';
+          IF (USUAL = 1 AND NUM <> '') THEN
+          BEGIN
+            -- The first list of this call clears what earlier calls left behind when their
+            -- caller stopped fetching before the end (one open group list per connection).
+            IF (CLEARED = 0) THEN
+            BEGIN
+              DELETE FROM TMP_DIRLIST;
+              CLEARED = 1;
+            END
+            UPDATE OR INSERT INTO TMP_DIRLIST (CALLID, FID) VALUES (:CALLID, CAST(:NUM AS INTEGER))
+              MATCHING (CALLID, FID);
+          END
+          NUM = '';
+          IF (C = '(') THEN BRACKET = 1;
+        END
+        ELSE
+          USUAL = 0;
         I = I + 1;
       END
-      IF (NUM <> '') THEN
-        UPDATE OR INSERT INTO TMP_DIRLIST (CALLID, FID) VALUES (:CALLID, CAST(:NUM AS INTEGER))
-          MATCHING (CALLID, FID);
+      POS = POS + 8000;
+    END
+    IF (WORD NOT IN ('', 'FIDDIRECTORIES', 'IN', 'AND', 'OR') OR NUM <> '') THEN USUAL = 0;
+    IF (USUAL = 1 AND BRACKET > 0) THEN
       COND = ' AND FIDDIRECTORIES IN (SELECT FID FROM TMP_DIRLIST WHERE CALLID = ' || CALLID || ')';
+    ELSE
+    BEGIN
+      DELETE FROM TMP_DIRLIST WHERE CALLID = :CALLID;
+      CALLID = NULL;
+      COND = ' ' || COALESCE(CAST(DIRLIST AS VARCHAR(32000)), '');
     END
   END
   ELSE

@@ -1,9 +1,12 @@
 // Zentra: the catalogue and ordering client.
-//   Zentra [--home DIR]     DIR (or $ZENTRA_HOME) is the program folder; default: the
-//                           folder of the executable.
+//   Zentra [--home DIR] [--screenshot OUT.png]
+//     DIR (or $ZENTRA_HOME) is the program folder; default: the folder of the executable.
+//     --screenshot saves the main window as it first shows and ends (offscreen without a display).
 #include <QProcess>
+#include <cstdlib>
 #include <iostream>
 
+#include "engine_signals.h"
 #include "error_application.h"
 #include "error_window.h"
 #include "qt_ui.h"
@@ -11,14 +14,25 @@
 
 int main(int argc, char** argv) {
     using namespace zentra;
+    // Before any thread exists: SIGINT and SIGTERM must reach only the program's own waiting
+    // thread, never one of the database engine's (see engine_signals.h).
+    db::blockTerminationSignals();
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--screenshot" && !std::getenv("DISPLAY") &&
+            !std::getenv("QT_QPA_PLATFORM")) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        }
+    }
     gridlib::ErrorApplication app(argc, argv);
     app::StartupOptions options;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--home" && i + 1 < args.size()) {
             options.home = args[++i].toStdString();
+        } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
+            options.screenshot = args[++i].toStdString();
         } else {
-            std::cerr << "usage: Zentra [--home DIR]\n";
+            std::cerr << "usage: Zentra [--home DIR] [--screenshot OUT.png]\n";
             return 2;
         }
     }
@@ -28,7 +42,9 @@ int main(int argc, char** argv) {
     options.errorUi = &errorUi;
     options.launcher = [](const std::filesystem::path& file, const std::vector<std::string>& a) {
         QStringList list;
-        for (const auto& s : a) list << QString::fromStdString(s);
+        for (const auto& s : a)
+            list << QString::fromStdString(s);
+        const db::UnblockedSignals forTheChild;  // the installer must answer SIGTERM as usual
         return QProcess::startDetached(QString::fromStdString(file.string()), list);
     };
     try {

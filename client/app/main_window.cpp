@@ -55,8 +55,13 @@ void TfMain::showEvent(QShowEvent* event) {
     }
 }
 
+void TfMain::closeWithoutQuestion() {
+    askOnClose_ = false;
+    close();
+}
+
 void TfMain::closeEvent(QCloseEvent* event) {
-    if (!ui_.ask("Вы действительно хотите закрыть программу?")) {
+    if (askOnClose_ && !ui_.ask("Вы действительно хотите закрыть программу?")) {
         event->ignore();
         return;
     }

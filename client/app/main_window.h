@@ -31,6 +31,9 @@ public:
 
     // The splash window to close when this window is first shown.
     void setSplash(QWidget* splash) { splash_ = splash; }
+    // Closes the window as the user's "yes" would, without asking (the program is being ended
+    // from outside, e.g. by SIGTERM).
+    void closeWithoutQuestion();
 
 public slots:
     void aSetupExecute();
@@ -48,6 +51,7 @@ private:
     std::unique_ptr<db::Transaction> trMain_;
     std::string formSection_;
     QWidget* splash_ = nullptr;
+    bool askOnClose_ = true;
 };
 
 }  // namespace zentra::app

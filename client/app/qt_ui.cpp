@@ -2,32 +2,26 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QThread>
+
+#include "message_box.h"
 
 namespace zentra::app {
 
 namespace {
-QString lines(const std::string& s) {
-    QString t = QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-    t.replace("\r\n", "\n");
-    t.replace('\r', '\n');
-    return t;
+QString q(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 }  // namespace
 
 void QtUserInterface::message(const std::string& caption, const std::string& text) {
-    QMessageBox::critical(QApplication::activeWindow(), lines(caption), lines(text));
+    gridlib::showMessage(QApplication::activeWindow(), gridlib::MessageKind::Error, q(caption),
+                         q(text));
 }
 
 bool QtUserInterface::ask(const std::string& text) {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Подтверждение"), lines(text),
-                    QMessageBox::NoButton, QApplication::activeWindow());
-    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
-    box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
-    box.exec();
-    return box.clickedButton() == yes;
+    return gridlib::askYesNo(QApplication::activeWindow(), QStringLiteral("Подтверждение"),
+                             q(text));
 }
 
 void QtUserInterface::wait(int milliseconds) {

@@ -2,13 +2,14 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QPushButton>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "crypt.h"
+#include "error_report.h"
 #include "ini_file.h"
 #include "settings.h"
 #include "text/cp1251.h"
@@ -103,6 +104,19 @@ void TfSetup::load() {
 }
 
 void TfSetup::aOkExecute() {
+    // The ini file and the database hold windows-1251: a character they cannot store is the
+    // user's to correct, checked before anything is written.
+    const std::pair<QLineEdit*, const char*> fields[] = {
+        {eProxyHost_, "Сервер"}, {eProxyPort_, "Порт"},        {eMailHost_, "SMTP сервер"},
+        {eMailPort_, "Порт"},    {eMailUser_, "Пользователь"}, {eMailPassword_, "Пароль"}};
+    for (const auto& [edit, label] : fields) {
+        try {
+            text::utf8ToCp1251(s(edit->text()));
+        } catch (const text::EncodingError& e) {
+            edit->setFocus();
+            throw gridlib::EUserException("Поле \"" + std::string(label) + "\": " + e.what() + ".");
+        }
+    }
     IniFile ini(folders_.ini());
     ini.write(kProxy, "Использовать прокси-сервер", yesNo(cbUseProxy_->isChecked()));
     ini.write(kProxy, "Host", s(eProxyHost_->text()));

@@ -9,6 +9,8 @@
 
 #include "app_services.h"
 
+class QObject;
+
 namespace zentra::db {
 class Database;
 }
@@ -31,16 +33,21 @@ inline constexpr const char* kWrongVersionText =
     "Обратитесь к разработчику для получения корректной версии программы!\r"
     "Программа будет закрыта.";
 
+// The lock file of the program folder could not be made: the text names the file and the reason.
+std::string lockFailedText(const std::string& lockFile, const std::string& reason);
+
 struct StartupOptions {
     std::filesystem::path home;         // --home; empty: ZENTRA_HOME or the executable's folder
     UserInterface* ui = nullptr;        // questions, messages, waits
     gridlib::ErrorUi* errorUi = nullptr;  // the reporter's dialogs
-    InstallerLauncher launcher;         // starts a waiting installer
-    bool enterLoop = true;              // false: stop after showing the main window (tests)
+    InstallerLauncher launcher;           // starts a waiting installer
+    bool enterLoop = true;                // false: stop after showing the main window (tests)
+    std::filesystem::path screenshot;     // --screenshot: save the main window there and end
 };
 
 enum class StartupOutcome {
     SecondInstance,
+    LockFailed,
     OpenFailed,
     WrongVersion,
     InstallerStarted,
@@ -59,8 +66,14 @@ public:
     TfMain* mainWindow() const { return main_.get(); }
     const ProgramFolders& folders() const { return folders_; }
     db::Database& database() { return *db_; }
+    // True once SIGINT or SIGTERM has ended (or is ending) the program.
+    bool endedBySignal() const { return endedBySignal_; }
 
-private:
+  private:
+    // Ends the program as closing its window does, without the closing question.
+    void endOnSignal();
+    bool saveScreenshot();
+
     StartupOptions options_;
     ProgramFolders folders_;
     std::unique_ptr<db::Database> db_;
@@ -69,6 +82,8 @@ private:
     StartupOutcome outcome_ = StartupOutcome::OpenFailed;
     struct Lock;
     std::unique_ptr<Lock> lock_;
+    std::unique_ptr<QObject> signalContext_;  // drops a pending signal request with the program
+    bool endedBySignal_ = false;
 };
 
 }  // namespace zentra::app

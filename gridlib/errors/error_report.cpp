@@ -1,9 +1,10 @@
 #include "error_report.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 
 #include "error.h"
 #include "text/cp1251.h"
@@ -15,7 +16,8 @@ namespace zentra::gridlib {
 namespace {
 
 constexpr const char* kInternal =
-    "Внутренняя ошибка приложения.\r\n\r\nЕсли эта ошибка будет повторяться обратитесь к разработчику.";
+    "Внутренняя ошибка приложения.\r\n\r\nЕсли эта ошибка будет повторяться обратитесь к "
+    "разработчику.";
 constexpr const char* kBusy =
     "Запись занята другим пользователем!\r\nПодождите пока она освободится и попробуйте еще раз.";
 constexpr const char* kUserError = "Ошибка пользователя";
@@ -26,34 +28,46 @@ void eraseAll(std::string& s, const std::string& what) {
     for (size_t at = s.find(what); at != std::string::npos; at = s.find(what)) s.erase(at, what.size());
 }
 
-// XML text: the characters that would break the log are written as entities.
-std::string escapeXml(const std::string& s) {
+// One text of the log: UTF-8 in, cp1251 XML text out. A character the code page cannot hold
+// becomes '?' on its own; line breaks of any kind become CR LF, as every line of the file ends;
+// control characters that XML 1.0 cannot carry (even as references) are dropped, and so is
+// byte 0x98, which has no character in windows-1251 that an XML reader would accept.
+std::string logText(const std::string& utf8) {
+    const std::string bytes = text::utf8ToCp1251Replacing(utf8);
     std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
+    out.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\t':
+                out += c;
+                break;
+            case '\r':
+                if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+                out += "\r\n";
+                break;
+            case '\n':
+                out += "\r\n";
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x98)
+                    break;
+                out += c;
         }
     }
     return out;
-}
-
-// UTF-8 to the log's code page; characters it cannot hold become '?' (a log must not fail).
-std::string toLogBytes(const std::string& utf8) {
-    try {
-        return text::utf8ToCp1251(utf8);
-    } catch (const text::EncodingError&) {
-        std::string out;
-        for (unsigned char c : utf8) {
-            if ((c & 0xC0) == 0x80) continue;
-            out += c < 0x80 ? static_cast<char>(c) : '?';
-        }
-        return out;
-    }
 }
 
 }  // namespace
@@ -72,7 +86,9 @@ Translation translateDatabaseError(std::string message, int sqlCode, long engine
         case -913: t.text = kBusy; t.plain = true; break;
         case -902:
         case -901:
-            t.text = "Невозможно соединениться с сервером Базы данных.\r\nОбратитесь к системному администратору.";
+            t.text =
+                "Невозможно соединениться с сервером Базы данных.\r\nОбратитесь к системному "
+                "администратору.";
             break;
         case -836:
             t.text = t.message;
@@ -179,49 +195,94 @@ void ErrorReporter::showErrorWindow(const std::string& text, const std::string& 
     windowOpen_ = false;
 }
 
+namespace {
+
+const std::string kLogHead =
+    "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<XML>\r\n<errors_log>\r\n";
+const std::string kLogTail = "</errors_log></XML>\r\n";
+
+bool writeAllAt(int fd, const std::string& data, off_t at) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n =
+            ::pwrite(fd, data.data() + done, data.size() - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool readAt(int fd, std::string& out, size_t size, off_t at) {
+    out.assign(size, '\0');
+    return ::pread(fd, out.data(), size, at) == static_cast<ssize_t>(size);
+}
+
+// Starts a new log holding one entry; fails when a file of that name appeared meanwhile.
+bool writeNewLog(const fs::path& file, const std::string& entry, mode_t mode) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    const bool ok = writeAllAt(fd, kLogHead + entry + kLogTail, 0);
+    ::close(fd);
+    return ok;
+}
+
+// The first free name of the numbered copies "error_log.xml.1.damaged", ".2.damaged", ...
+fs::path damagedCopyName(const fs::path& file) {
+    std::error_code ec;
+    for (int n = 1;; ++n) {
+        fs::path candidate = file.string() + "." + std::to_string(n) + ".damaged";
+        if (!fs::exists(candidate, ec)) return candidate;
+    }
+}
+
+}  // namespace
+
 bool appendErrorLog(const fs::path& file, const std::string& dateTime, const std::string& module,
                     const std::string& className, const std::string& method,
                     const std::string& message) {
-    static const std::string kHead =
-        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n<XML>\r\n<errors_log>\r\n";
-    static const std::string kTail = "</errors_log></XML>\r\n";
-    std::string entry = "  <error date=\"" + escapeXml(dateTime) + "\">\r\n";
-    if (!module.empty()) entry += "    <module>" + escapeXml(toLogBytes(module)) + "</module>\r\n";
-    if (!className.empty()) entry += "    <class>" + escapeXml(toLogBytes(className)) + "</class>\r\n";
-    if (!method.empty()) entry += "    <method>" + escapeXml(toLogBytes(method)) + "</method>\r\n";
-    entry += "    <message>" + escapeXml(toLogBytes(message)) + "</message>\r\n";
+    std::string entry = "  <error date=\"" + logText(dateTime) + "\">\r\n";
+    if (!module.empty()) entry += "    <module>" + logText(module) + "</module>\r\n";
+    if (!className.empty()) entry += "    <class>" + logText(className) + "</class>\r\n";
+    if (!method.empty()) entry += "    <method>" + logText(method) + "</method>\r\n";
+    entry += "    <message>" + logText(message) + "</message>\r\n";
     entry += "  </error>\r\n";
 
-    std::string content;
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (in) {
-            std::stringstream ss;
-            ss << in.rdbuf();
-            content = ss.str();
-        }
+    const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT && writeNewLog(file, entry, 0644);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) {
+        // A log its owner made read-only stays as it is (also for root, who could write it).
+        ::close(fd);
+        return false;
     }
-    // Append before the closing line only when the file is ours and intact; anything else
-    // (empty, edited, cut off) would turn into broken XML, so a damaged log is kept aside and
-    // a fresh one begun.
-    const bool intact = content.size() >= kHead.size() + kTail.size() &&
-                        content.compare(0, kHead.size(), kHead) == 0 &&
-                        content.compare(content.size() - kTail.size(), kTail.size(), kTail) == 0;
+    const auto size = static_cast<size_t>(st.st_size);
+    if (size == 0) {
+        const bool ok = writeAllAt(fd, kLogHead + entry + kLogTail, 0);
+        ::close(fd);
+        return ok;
+    }
+    // The entry goes over the closing line, which it then writes again: only the tail of the
+    // file is touched, however long the log has grown. A file that does not begin and end as
+    // ours would turn into broken XML, so it is kept aside under a numbered name (earlier
+    // copies stay) and a new log with the same permissions is begun.
+    std::string head, tail;
+    const bool intact =
+        size >= kLogHead.size() + kLogTail.size() && readAt(fd, head, kLogHead.size(), 0) &&
+        head == kLogHead &&
+        readAt(fd, tail, kLogTail.size(), static_cast<off_t>(size - kLogTail.size())) &&
+        tail == kLogTail;
+    if (intact) {
+        const bool ok =
+            writeAllAt(fd, entry + kLogTail, static_cast<off_t>(size - kLogTail.size()));
+        ::close(fd);
+        return ok;
+    }
+    ::close(fd);
     std::error_code ec;
-    if (!content.empty() && !intact) fs::rename(file, file.string() + ".damaged", ec);
-    const std::string out = (intact ? content.substr(0, content.size() - kTail.size()) : kHead) +
-                            entry + kTail;
-    const fs::path tmp = file.string() + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
-        o.write(out.data(), static_cast<std::streamsize>(out.size()));
-        if (!o) {
-            fs::remove(tmp, ec);
-            return false;
-        }
-    }
-    fs::rename(tmp, file, ec);
-    return !ec;
+    fs::rename(file, damagedCopyName(file), ec);
+    if (ec) return false;
+    return writeNewLog(file, entry, st.st_mode & 07777);
 }
 
 }  // namespace zentra::gridlib

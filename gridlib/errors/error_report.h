@@ -71,9 +71,11 @@ private:
     bool windowOpen_ = false;
 };
 
-// Appends one entry to the XML log, keeping the file a well-formed list: texts are escaped,
-// and a file whose tail is not the closing line is started afresh rather than corrupted.
-// Returns false when the file could not be written.
+// Appends one entry to the XML log in place, over its closing line, so the cost does not grow
+// with the log. Texts are written in cp1251 with XML escapes, CR LF line breaks, '?' for each
+// character the code page cannot hold, and without control characters. A file whose head or
+// tail is not ours is kept aside as "<log>.N.damaged" and a new log is begun. A read-only log is
+// left alone. Returns false when nothing could be written.
 bool appendErrorLog(const std::filesystem::path& file, const std::string& dateTime,
                     const std::string& module, const std::string& className,
                     const std::string& method, const std::string& message);

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QProxyStyle>
@@ -19,6 +18,7 @@
 
 #include "grid_resources.h"
 #include "inplace_edit.h"
+#include "message_box.h"
 #include "progress_window.h"
 #include "record_search.h"
 
@@ -157,8 +157,7 @@ DBGridEx::DBGridEx(QWidget* parent) : QAbstractScrollArea(parent) {
         }
     };
     question_ = [this](const QString& text, const QString& caption) {
-        return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return gridlib::askYesNo(this, caption, text);
     };
     buildMenus();
     relayout();

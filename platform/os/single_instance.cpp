@@ -4,22 +4,31 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace zentra::os {
 
 SingleInstanceLock::~SingleInstanceLock() {
     if (fd_ >= 0) close(fd_);
 }
 
-bool SingleInstanceLock::acquire(const std::filesystem::path& lockFile) {
-    if (fd_ >= 0) return true;
+LockResult SingleInstanceLock::acquire(const std::filesystem::path& lockFile, std::string* error) {
+    if (fd_ >= 0) return LockResult::Acquired;
     const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return true;  // a read-only folder must not stop the program
+    if (fd < 0) {
+        if (error) *error = std::strerror(errno);
+        return LockResult::Failed;
+    }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
         close(fd);
-        return false;
+        if (e == EWOULDBLOCK) return LockResult::HeldElsewhere;
+        if (error) *error = std::strerror(e);
+        return LockResult::Failed;
     }
     fd_ = fd;
-    return true;
+    return LockResult::Acquired;
 }
 
 }  // namespace zentra::os

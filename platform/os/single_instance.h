@@ -3,8 +3,15 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace zentra::os {
+
+enum class LockResult {
+    Acquired,       // this process now holds the lock
+    HeldElsewhere,  // another process holds it
+    Failed,         // the lock file could not be created or locked: nothing is known
+};
 
 class SingleInstanceLock {
 public:
@@ -13,9 +20,9 @@ public:
     SingleInstanceLock(const SingleInstanceLock&) = delete;
     SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
 
-    // True when this process now holds the lock; false when another holds it. A lock file that
-    // cannot be created at all counts as held, so the program still starts.
-    bool acquire(const std::filesystem::path& lockFile);
+    // Takes the lock. On Failed, `error` (when given) receives the system's reason; the caller
+    // must not go on as if it were the only copy.
+    LockResult acquire(const std::filesystem::path& lockFile, std::string* error = nullptr);
     bool held() const { return fd_ >= 0; }
 
 private:

@@ -42,6 +42,12 @@ TEST(Cp1251, RefusesCharactersOutsideTheCodePage) {
     } catch (const EncodingError& e) {
         EXPECT_NE(std::string(e.what()).find("позиции 3"), std::string::npos) << e.what();
     }
+    // The replacing form keeps the rest of the text and stands in for each bad character once.
+    EXPECT_EQ(utf8ToCp1251Replacing("Дата ☃ ok"), utf8ToCp1251("Дата ? ok"));
+    EXPECT_EQ(utf8ToCp1251Replacing("a\xF0\x9F\x98\x80"
+                                    "b"),
+              "a?b");
+    EXPECT_EQ(utf8ToCp1251Replacing("\xD0x"), "?x");
 }
 
 TEST(Cp1251, CaseFoldingCoversBothAlphabetsAndYo) {

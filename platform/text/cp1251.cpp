@@ -173,6 +173,23 @@ std::string utf8ToCp1251(std::string_view in) {
     return out;
 }
 
+std::string utf8ToCp1251Replacing(std::string_view in, char replacement) {
+    std::string out;
+    out.reserve(in.size());
+    size_t pos = 0;
+    while (pos < in.size()) {
+        char32_t c;
+        if (!decodeUtf8(in, pos, c)) {
+            out += replacement;
+            ++pos;
+            continue;
+        }
+        const int b = unicodeToCp1251(c);
+        out += b < 0 ? replacement : static_cast<char>(b);
+    }
+    return out;
+}
+
 std::string utf16ToCp1251(std::u16string_view in) {
     std::string out;
     out.reserve(in.size());

@@ -28,6 +28,9 @@ std::u16string cp1251ToUtf16(std::string_view cp1251);
 // Strict conversions: a character outside the code page throws EncodingError.
 std::string utf8ToCp1251(std::string_view utf8);
 std::string utf16ToCp1251(std::u16string_view utf16);
+// For texts that must be written whatever they hold (logs): each character the code page cannot
+// hold, and each malformed byte, becomes `replacement`; everything else is kept.
+std::string utf8ToCp1251Replacing(std::string_view utf8, char replacement = '?');
 
 // True when the bytes form well-formed UTF-8 (shortest forms, no surrogates).
 bool isValidUtf8(std::string_view bytes);

@@ -4,11 +4,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
-#include <QMessageBox>
 #include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include "message_box.h"
 
 #include "conditions.h"
 #include "database.h"
@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
         try {
             std::rethrow_exception(e);
         } catch (const std::exception& ex) {
-            QMessageBox::warning(&win, QStringLiteral("Ошибка"), QString::fromUtf8(ex.what()));
+            gridlib::showMessage(&win, gridlib::MessageKind::Warning, QStringLiteral("Ошибка"),
+                                 QString::fromUtf8(ex.what()));
         }
     });
     g->setTitle(QStringLiteral("Товары каталога"));

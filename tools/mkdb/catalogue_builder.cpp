@@ -3,9 +3,12 @@
 #include "crypt.h"
 #include "text/cp1251.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "database.h"
 #include "error.h"
@@ -100,19 +103,150 @@ int insertGroup(Statement& st, int parent, const std::string& name, int type, Da
     return static_cast<int>(st.value(0).toInt());
 }
 
-constexpr std::string_view kCategories[] = {
-    "Электроинструмент", "Ручной инструмент", "Сантехника",      "Электрика",
-    "Крепёж",            "Лакокрасочные материалы", "Садовый инвентарь", "Спецодежда"};
-constexpr std::string_view kSubgroups[] = {"Профессиональный", "Бытовой", "Комплектующие",
-                                           "Расходные материалы"};
-constexpr std::string_view kKinds[] = {"Стандарт", "Премиум", "Эконом"};
-constexpr std::string_view kItems[] = {
-    "Дрель",  "Шуруповёрт", "Перфоратор", "Лобзик",  "Молоток", "Отвёртка", "Ключ гаечный",
-    "Смеситель", "Кран шаровой", "Розетка", "Выключатель", "Кабель", "Саморез", "Дюбель",
-    "Эмаль",  "Грунтовка",  "Лопата",     "Грабли",  "Перчатки", "Куртка рабочая", "Ёмкость",
-    "Щётка",  "Уровень",    "Рулетка"};
-constexpr std::string_view kBrands[] = {"Зубр", "Интерскол", "Энкор", "Калибр", "Ресанта",
-                                        "Бирюса", "Вихрь", "Фиолент"};
+// The demo catalogue: sections, their groups and, as leaves, one kind of product each, named
+// in the plural for the group and in the singular for its products, with the brands and the
+// price range (roubles) that suit it, so lists and screenshots read like a real catalogue. An
+// item "name|size" puts the brand between the two; other items get a model number after it.
+struct Leaf {
+    std::string_view group;
+    std::string_view item;
+    int minPrice, maxPrice;
+};
+struct Subgroup {
+    std::string_view name;
+    std::vector<Leaf> leaves;
+};
+struct Section {
+    std::string_view name;
+    std::vector<std::string_view> brands;
+    std::vector<Subgroup> groups;
+};
+
+const std::vector<Section>& demoSections() {
+    static const std::vector<Section> sections = {
+        {"Электроинструмент",
+         {"Зубр", "Интерскол", "Энкор", "Калибр", "Фиолент"},
+         {{"Дрели",
+           {{"Дрели ударные", "Дрель ударная", 1900, 9500},
+            {"Дрели безударные", "Дрель безударная", 1500, 6000},
+            {"Дрели-миксеры", "Дрель-миксер", 4500, 14000}}},
+          {"Шуруповёрты",
+           {{"Шуруповёрты аккумуляторные", "Шуруповёрт аккумуляторный", 2500, 16000},
+            {"Шуруповёрты сетевые", "Шуруповёрт сетевой", 1800, 7000},
+            {"Гайковёрты", "Гайковёрт ударный", 5000, 21000}}},
+          {"Перфораторы",
+           {{"Перфораторы SDS-plus", "Перфоратор SDS-plus", 4000, 18000},
+            {"Перфораторы SDS-max", "Перфоратор SDS-max", 15000, 48000}}},
+          {"Пилы",
+           {{"Лобзики", "Лобзик электрический", 2200, 11000},
+            {"Пилы циркулярные", "Пила циркулярная", 3500, 15000},
+            {"Пилы сабельные", "Пила сабельная", 4500, 17000}}},
+          {"Шлифмашины",
+           {{"Угловые шлифмашины", "Угловая шлифмашина", 2000, 12000},
+            {"Шлифмашины ленточные", "Шлифмашина ленточная", 4000, 13000}}}}},
+        {"Ручной инструмент",
+         {"Зубр", "Калибр", "Sparta", "Stayer", "Кобальт"},
+         {{"Отвёртки",
+           {{"Отвёртки крестовые", "Отвёртка крестовая", 60, 450},
+            {"Отвёртки шлицевые", "Отвёртка шлицевая", 50, 400},
+            {"Наборы отвёрток", "Набор отвёрток", 400, 2500}}},
+          {"Ключи",
+           {{"Ключи гаечные", "Ключ гаечный рожковый", 90, 900},
+            {"Ключи разводные", "Ключ разводной", 300, 1800},
+            {"Наборы головок", "Набор торцевых головок", 900, 9000}}},
+          {"Молотки",
+           {{"Молотки слесарные", "Молоток слесарный", 200, 1200},
+            {"Кувалды", "Кувалда", 600, 2600},
+            {"Киянки", "Киянка резиновая", 150, 700}}},
+          {"Измерительный инструмент",
+           {{"Рулетки", "Рулетка", 120, 1500},
+            {"Уровни", "Уровень строительный", 250, 3500},
+            {"Угольники", "Угольник столярный", 150, 900}}}}},
+        {"Сантехника",
+         {"Аквалайн", "Санта", "Водолей", "Росма"},
+         {{"Смесители",
+           {{"Смесители для кухни", "Смеситель для кухни", 1500, 12000},
+            {"Смесители для ванны", "Смеситель для ванны", 1800, 14000},
+            {"Смесители для раковины", "Смеситель для раковины", 1200, 9000}}},
+          {"Краны и фитинги",
+           {{"Краны шаровые", "Кран шаровой", 250, 2200},
+            {"Муфты", "Муфта соединительная", 40, 400},
+            {"Уголки", "Уголок резьбовой", 50, 450}}},
+          {"Трубы",
+           {{"Трубы полипропиленовые", "Труба полипропиленовая|20 мм, 2 м", 90, 900},
+            {"Трубы металлопластиковые", "Труба металлопластиковая|16 мм, 1 м", 70, 350}}}}},
+        {"Электрика",
+         {"ЭКФ", "Юниэл", "Элетех", "Кабэкс"},
+         {{"Электроустановочные изделия",
+           {{"Розетки", "Розетка с заземлением", 90, 900},
+            {"Выключатели", "Выключатель одноклавишный", 80, 700},
+            {"Рамки", "Рамка двухместная", 60, 500}}},
+          {"Кабель и провод",
+           {{"Кабель ВВГ", "Кабель ВВГнг|3х2,5, 10 м", 700, 2500},
+            {"Провод ПВС", "Провод ПВС|2х0,75, 10 м", 250, 900}}},
+          {"Защита цепей",
+           {{"Автоматические выключатели", "Автоматический выключатель|16 А", 150, 900},
+            {"Устройства защитного отключения", "Устройство защитного отключения|25 А, 30 мА", 900,
+             3500}}}}},
+        {"Крепёж",
+         {"Стройкрепёж", "Крепмаш", "Профикреп"},
+         {{"Саморезы",
+           {{"Саморезы по дереву", "Саморезы по дереву|3,5х35, 200 шт.", 90, 400},
+            {"Саморезы по металлу", "Саморезы по металлу|4,2х16, 200 шт.", 100, 450},
+            {"Саморезы кровельные", "Саморезы кровельные|4,8х35, 100 шт.", 250, 900}}},
+          {"Дюбели",
+           {{"Дюбели распорные", "Дюбели распорные|6х30, 100 шт.", 70, 300},
+            {"Дюбель-гвозди", "Дюбель-гвозди|6х40, 100 шт.", 150, 600}}},
+          {"Анкеры",
+           {{"Анкерные болты", "Анкерный болт|10х100, 10 шт.", 200, 900},
+            {"Анкеры химические", "Анкер химический|300 мл", 600, 2400}}},
+          {"Болты и гайки",
+           {{"Болты", "Болты|М8х40, 50 шт.", 150, 700},
+            {"Гайки", "Гайки|М8, 100 шт.", 90, 400},
+            {"Шайбы", "Шайбы|М8, 100 шт.", 60, 300}}}}},
+        {"Лакокрасочные материалы",
+         {"Текс", "Лакра", "Ярославские краски", "Тиккурила"},
+         {{"Краски",
+           {{"Эмали", "Эмаль алкидная|0,9 кг", 250, 900},
+            {"Краски интерьерные", "Краска интерьерная|2,5 л", 600, 3500},
+            {"Краски фасадные", "Краска фасадная|9 л", 1800, 7500}}},
+          {"Грунтовки",
+           {{"Грунтовки глубокого проникновения", "Грунтовка глубокого проникновения|10 л", 350,
+             1500},
+            {"Грунт-эмали", "Грунт-эмаль по ржавчине|1,9 кг", 450, 1400}}},
+          {"Малярный инструмент",
+           {{"Кисти", "Кисть плоская", 40, 400},
+            {"Валики", "Валик малярный", 120, 800},
+            {"Ванночки", "Ванночка малярная", 80, 300}}}}},
+        {"Садовый инвентарь",
+         {"Сибртех", "Park", "Центроинструмент", "Цикл"},
+         {{"Копка и посадка",
+           {{"Лопаты", "Лопата штыковая", 400, 2200},
+            {"Вилы", "Вилы садовые", 450, 1800},
+            {"Грабли", "Грабли веерные", 250, 1200}}},
+          {"Полив",
+           {{"Шланги", "Шланг поливочный|20 м", 700, 3500},
+            {"Ёмкости для воды", "Ёмкость для воды", 900, 9000},
+            {"Лейки", "Лейка садовая", 200, 900}}},
+          {"Уход за садом",
+           {{"Секаторы", "Секатор", 350, 2500}, {"Тачки садовые", "Тачка садовая", 2500, 9000}}}}},
+        {"Спецодежда",
+         {"Техноавиа", "Восток-Сервис", "Фаворит"},
+         {{"Защита рук",
+           {{"Перчатки трикотажные", "Перчатки трикотажные|10 пар", 150, 600},
+            {"Перчатки нитриловые", "Перчатки с нитриловым покрытием", 60, 350},
+            {"Краги сварщика", "Краги сварщика", 300, 1200}}},
+          {"Рабочая одежда",
+           {{"Куртки рабочие", "Куртка рабочая", 1200, 6500},
+            {"Полукомбинезоны", "Полукомбинезон рабочий", 1100, 4500},
+            {"Жилеты сигнальные", "Жилет сигнальный", 150, 700}}},
+          {"Рабочая обувь",
+           {{"Ботинки рабочие", "Ботинки рабочие", 1800, 6000},
+            {"Сапоги резиновые", "Сапоги резиновые", 700, 2500}}}}},
+    };
+    return sections;
+}
+
 constexpr std::string_view kCountries[] = {"Россия", "Беларусь", "Китай", "Германия", "Италия"};
 
 struct ProductWriter {
@@ -183,7 +317,8 @@ void buildEmpty(db::Database& db) {
     db.defaultTransaction().commit();
 }
 
-void fillDemo(db::Database& db, Date today, int products, const Progress& progress) {
+void fillDemo(db::Database& db, Date today, int products, const std::filesystem::path& folder,
+              const Progress& progress) {
     Rng rng(20261211);
     db.executeImmediate(
         "INSERT INTO TCLIENTGROUPS (FID, FNAME) VALUES (1, 'Розница')");
@@ -194,21 +329,34 @@ void fillDemo(db::Database& db, Date today, int products, const Progress& progre
 
     Statement group(db, sql::qInsertDir.select);
     const Date longAgo = Date::fromYmd(2020, 1, 1);
-    std::vector<int> leaves;
+    struct LeafGroup {
+        int id;
+        const Section* section;
+        const Leaf* leaf;
+    };
+    std::vector<LeafGroup> leaves;
     int order = 0;
-    for (size_t c = 0; c < std::size(kCategories); ++c) {
-        const std::string cat(kCategories[c]);
-        const int top = insertGroup(group, 0, cat, 0, longAgo, Date(), ++order,
-                                    "<p>Раздел <b>" + cat + "</b></p>");
-        for (size_t s = 0; s < std::size(kSubgroups); ++s) {
-            const std::string sub = cat + ": " + std::string(kSubgroups[s]);
-            const int mid = insertGroup(group, top, sub, 0, longAgo, Date(), int(s) + 1, "");
-            for (size_t k = 0; k < std::size(kKinds); ++k) {
-                leaves.push_back(insertGroup(group, mid, sub + " — " + std::string(kKinds[k]), 0,
-                                             longAgo, Date(), int(k) + 1, ""));
+    for (const Section& section : demoSections()) {
+        const std::string name(section.name);
+        const int top = insertGroup(group, 0, name, 0, longAgo, Date(), ++order,
+                                    "<p>Раздел <b>" + name + "</b></p>");
+        int subOrder = 0;
+        for (const Subgroup& sub : section.groups) {
+            const int mid =
+                insertGroup(group, top, std::string(sub.name), 0, longAgo, Date(), ++subOrder, "");
+            int leafOrder = 0;
+            for (const Leaf& leaf : sub.leaves) {
+                leaves.push_back({insertGroup(group, mid, std::string(leaf.group), 0, longAgo,
+                                              Date(), ++leafOrder, ""),
+                                  &section, &leaf});
             }
         }
     }
+    // The groups of the first section: the kinds the future "инструмент" group offers.
+    const int toolKinds =
+        static_cast<int>(std::count_if(leaves.begin(), leaves.end(), [&](const LeafGroup& g) {
+            return g.section == &demoSections().front();
+        }));
     const int special = insertGroup(group, 0, "Спецпредложение", 1, today.addDays(-7),
                                     today.addDays(30), 0,
                                     "<p>Цены действуют до конца акции</p>");
@@ -217,25 +365,39 @@ void fillDemo(db::Database& db, Date today, int products, const Progress& progre
     const int futureChild =
         insertGroup(group, future, "Новая коллекция: инструмент", 0, longAgo, Date(), 1, "");
     db.executeImmediate("UPDATE TDIRECTORIES SET FDATA = 'brand.png' WHERE FID = " +
-                        std::to_string(leaves.front()));
+                        std::to_string(leaves.front().id));
 
     ProductWriter w(db);
     std::vector<int> ids;
+    const LeafGroup* run = nullptr;
     for (int i = 0; i < products; ++i) {
-        int target;
-        if (i % 50 == 0) target = special;
-        else if (i % 97 == 0) target = futureChild;
-        else target = leaves[static_cast<size_t>(rng.below(static_cast<int>(leaves.size())))];
-        const std::string brand(kBrands[rng.below(std::size(kBrands))]);
-        const std::string name = std::string(kItems[rng.below(std::size(kItems))]) + " " + brand +
-                                 " " + std::to_string(100 + rng.below(900)) + "-" +
-                                 std::to_string(i + 1);
+        // Runs of three consecutive products share their kind (and some runs are analogues).
+        if (i % 3 == 0)
+            run = &leaves[static_cast<size_t>(rng.below(static_cast<int>(leaves.size())))];
+        const LeafGroup& kind =
+            i % 97 == 0 && i % 50 != 0 ? leaves[static_cast<size_t>(rng.below(toolKinds))] : *run;
+        int target = kind.id;
+        if (i % 50 == 0)
+            target = special;
+        else if (i % 97 == 0)
+            target = futureChild;
+        const auto& brands = kind.section->brands;
+        const std::string brand(
+            brands[static_cast<size_t>(rng.below(static_cast<int>(brands.size())))]);
+        const std::string item(kind.leaf->item);
+        const size_t bar = item.find('|');
+        const std::string name =
+            bar == std::string::npos
+                ? item + " " + brand + " " + std::to_string(100 + rng.below(900))
+                : item.substr(0, bar) + " " + brand + " " + item.substr(bar + 1);
+        const int span = (kind.leaf->maxPrice - kind.leaf->minPrice) * 100;
+        const double price = (kind.leaf->minPrice * 100 + rng.below(span + 1)) / 100.0;
         char code[32];
         snprintf(code, sizeof code, "ZT-%06d", i + 1);
-        const double price = (50 + rng.below(2000000)) / 100.0;
-        const Date created = rng.chance(8) ? today.addDays(-rng.below(25)) : today.addDays(-60 - rng.below(700));
+        const Date created =
+            rng.chance(8) ? today.addDays(-rng.below(25)) : today.addDays(-60 - rng.below(700));
         std::string analogGroup;
-        if ((i / 3) % 6 == 1) {
+        if ((i / 3) % 6 == 1 && &kind == run) {
             // Runs of three consecutive products are analogues of each other.
             analogGroup = "AN-" + std::to_string(i / 3);
         }
@@ -247,9 +409,13 @@ void fillDemo(db::Database& db, Date today, int products, const Progress& progre
         w.value(id, 1, "X" + std::string(code + 3));
         w.value(id, 2, brand);
         w.value(id, 3, std::string(kCountries[rng.below(std::size(kCountries))]));
-        if (rng.chance(40)) w.value(id, 4, std::to_string(6 * (1 + rng.below(6))));
+        if (kind.section == &demoSections().front())
+            w.value(id, 4, std::to_string(12 * (1 + rng.below(3))));
         if (rng.chance(30)) w.value(id, 5, priceText(price * 1.3));
-        if (rng.chance(50)) w.value(id, 6, std::to_string(1 + rng.below(30)) + ",5");
+        if (rng.chance(50))
+            w.value(id, 6,
+                    std::to_string(rng.below(1 + kind.leaf->maxPrice / 1500)) + "," +
+                        std::to_string(1 + rng.below(9)));
         if (i % 500 == 499 && progress) progress("товаров: " + std::to_string(i + 1));
     }
 
@@ -298,12 +464,20 @@ void fillDemo(db::Database& db, Date today, int products, const Progress& progre
 
     db.executeImmediate(
         "INSERT INTO TORDERRECIP (F_ID, F_NAME, F_RECIPMODE, F_ORDEREMAIL, F_ADDR, F_PHONE) "
-        "VALUES (1, 'Отдел продаж (e-mail)', 0, 'orders@example.ru', 'г. Москва, ул. Складская, 1', "
+        "VALUES (1, 'Отдел продаж (e-mail)', 0, 'orders@example.ru', 'г. Москва, ул. Складская, "
+        "1', "
         "'+7 495 000-00-00')");
-    db.executeImmediate(
-        "INSERT INTO TORDERRECIP (F_ID, F_NAME, F_RECIPMODE, F_ORDEREMAIL, F_ADDR, F_PHONE) "
-        "VALUES (2, 'Сервер заказов (FTP)', 1, '', 'г. Москва, ул. Складская, 1', "
-        "'+7 495 000-00-01')");
+    // The FTP recipient names the same local server as the update settings (26-28), so a demo
+    // order can really be sent once an FTP server listens there.
+    Statement ftp(
+        db,
+        "INSERT INTO TORDERRECIP (F_ID, F_NAME, F_RECIPMODE, F_ORDEREMAIL, F_ADDR, F_PHONE, "
+        "F_FTP, F_FTP_USER, F_FTP_PASS) VALUES (2, 'Сервер заказов (FTP)', 1, '', "
+        "'г. Москва, ул. Складская, 1', '+7 495 000-00-01', :HOST, :USR, :PASS)");
+    ftp.setParam("HOST", encipher("127.0.0.1"));
+    ftp.setParam("USR", encipher("zentra"));
+    ftp.setParam("PASS", encipher("zentra"));
+    ftp.execute();
 
     Statement upd(db, sql::qInsertINSTALLED_UPDATE.select);
     upd.setParam("FUPDATEID", "1");
@@ -336,6 +510,8 @@ void fillDemo(db::Database& db, Date today, int products, const Progress& progre
     setSetting(db, 28, "zentra", true);
     setSetting(db, 29, "update.zip", true);
     setSetting(db, 36, "да", true);
+    // The price export file goes beside the catalogue (its folder also takes the basket file).
+    setSetting(db, -9991, (folder / "price.txt").string(), true);
     db.defaultTransaction().commit();
 }
 
@@ -359,18 +535,29 @@ void fillBig(db::Database& db, Date today, int products, const Progress& progres
             }
         }
     }
+    // The big catalogue measures speed, not looks: any brand with any kind of product.
+    std::vector<std::string> brands, items;
+    for (const Section& section : demoSections()) {
+        for (auto b : section.brands)
+            brands.emplace_back(b);
+        for (const Subgroup& sub : section.groups) {
+            for (const Leaf& leaf : sub.leaves)
+                items.emplace_back(leaf.item.substr(0, leaf.item.find('|')));
+        }
+    }
     ProductWriter w(db);
     for (int i = 0; i < products; ++i) {
         char code[32];
         snprintf(code, sizeof code, "BG-%07d", i + 1);
-        const std::string brand(kBrands[rng.below(std::size(kBrands))]);
-        const std::string name = std::string(kItems[rng.below(std::size(kItems))]) + " " + brand +
-                                 " " + std::to_string(i + 1);
-        const int id = w.add(leaves[static_cast<size_t>(i) % leaves.size()], code, name, 1,
-                             (100 + rng.below(1000000)) / 100.0,
-                             today.addDays(-rng.below(400)),
-                             rng.chance(10) ? "BA-" + std::to_string(i / 3) : "", 0,
-                             rng.chance(3) ? 1 : 0);
+        const std::string& brand =
+            brands[static_cast<size_t>(rng.below(static_cast<int>(brands.size())))];
+        const std::string name =
+            items[static_cast<size_t>(rng.below(static_cast<int>(items.size())))] + " " + brand +
+            " " + std::to_string(i + 1);
+        const int id =
+            w.add(leaves[static_cast<size_t>(i) % leaves.size()], code, name, 1,
+                  (100 + rng.below(1000000)) / 100.0, today.addDays(-rng.below(400)),
+                  rng.chance(10) ? "BA-" + std::to_string(i / 3) : "", 0, rng.chance(3) ? 1 : 0);
         w.value(id, 1, "X" + std::string(code + 3));
         w.value(id, 2, brand);
         w.value(id, 3, std::string(kCountries[rng.below(std::size(kCountries))]));

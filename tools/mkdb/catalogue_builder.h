@@ -3,6 +3,7 @@
 // given as "today"), never on chance.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,7 +25,10 @@ void buildEmpty(db::Database& db);
 // A realistic catalogue on top of the empty one: a group tree three levels deep with a
 // special-offer group and a future-dated group, `products` products with Cyrillic names,
 // analogue groups, client groups, attribute values, favourites, news, banners, recipients.
-void fillDemo(db::Database& db, text::Date today, int products, const Progress& progress);
+// Each leaf group holds one kind of product. `folder` is the program folder the catalogue is
+// made for: the price export setting names a file in it.
+void fillDemo(db::Database& db, text::Date today, int products, const std::filesystem::path& folder,
+              const Progress& progress);
 
 // `products` products in about 2,000 groups with five attribute values each.
 void fillBig(db::Database& db, text::Date today, int products, const Progress& progress);

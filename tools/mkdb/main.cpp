@@ -41,7 +41,8 @@ int build(const std::string& mode, const std::string& out, int count, text::Date
         database.create(params);
         mkdb::buildEmpty(database);
         auto progress = [](const std::string& line) { std::cerr << "  " << line << "\n"; };
-        if (mode == "--demo") mkdb::fillDemo(database, today, count, progress);
+        if (mode == "--demo")
+            mkdb::fillDemo(database, today, count, target.parent_path(), progress);
         if (mode == "--big") mkdb::fillBig(database, today, count, progress);
         std::cout << mkdb::describe(database);
         database.close();

@@ -5,13 +5,13 @@
 #include <fstream>
 
 #include "crypt.h"
-#include "text/cp1251.h"
 #include "database.h"
 #include "ini_file.h"
 #include "settings.h"
 #include "statement.h"
 #include "statements.h"
 #include "support/test_support.h"
+#include "text/cp1251.h"
 
 using namespace zentra;
 using namespace zentra::app;
@@ -74,10 +74,12 @@ TEST(AppServices, WaitingInstallerOfTheNextVersion) {
 TEST(AppServices, HtmlFrameLinksTheStyleSheetByPath) {
     ProgramFolders folders{"/opt/zentra"};
     const auto frame = HtmlFrame::forFolder(folders);
-    EXPECT_EQ(frame.page("T", "B"),
-              "<html>\r\n<head>\r\n<title>T</title>\r\n<link href=\"/opt/zentra/Html/template.css\" "
-              "rel=\"stylesheet\" type=\"text/css\">\r\n<meta http-equiv=\"Content-Type\" "
-              "content=\"text/html; charset=windows-1251\">\r\n</head>\r\n<body>\r\nB\r\n</body>\r\n</html>\r\n");
+    EXPECT_EQ(
+        frame.page("T", "B"),
+        "<html>\r\n<head>\r\n<title>T</title>\r\n<link href=\"/opt/zentra/Html/template.css\" "
+        "rel=\"stylesheet\" type=\"text/css\">\r\n<meta http-equiv=\"Content-Type\" "
+        "content=\"text/html; "
+        "charset=windows-1251\">\r\n</head>\r\n<body>\r\nB\r\n</body>\r\n</html>\r\n");
     EXPECT_NE(frame.page("T", "B", true).find("updatelist.css"), std::string::npos);
 }
 
@@ -165,4 +167,26 @@ TEST(AppServices, ClientProfileFromTheIniFile) {
     EXPECT_EQ(p.clientGroups, "3,5");
     writeIni(ini, "Профиль клиента", "Тип скидки", "7");  // unknown types mean no discount
     EXPECT_EQ(ClientProfile::fromIni(ini).discountType, 0);
+}
+
+TEST(DemoCatalogue, ExportPathAndFtpRecipientAreUsable) {
+    zentra::testing::TempDir dir;
+    db::Database database;
+    db::ConnectParams p;
+    p.database = zentra::testing::copyTemplateDatabase("demo", dir);
+    database.open(p);
+    // The price export file is a path of this system, not a drive letter.
+    const std::string exportPath = text::cp1251ToUtf8(readConst(database, -9991, true));
+    EXPECT_EQ(exportPath.find('\\'), std::string::npos) << exportPath;
+    EXPECT_TRUE(std::filesystem::path(exportPath).is_absolute()) << exportPath;
+    EXPECT_EQ(std::filesystem::path(exportPath).filename(), "price.txt");
+    // The FTP recipient names a server, a user and a password.
+    db::Statement st(database,
+                     "SELECT F_FTP, F_FTP_USER, F_FTP_PASS FROM TORDERRECIP WHERE F_RECIPMODE = 1");
+    st.execute();
+    ASSERT_TRUE(st.fetch());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(cryptText(st.value(i).toText(), CryptKey::Catalogue, false).empty()) << i;
+    }
+    EXPECT_FALSE(st.fetch());
 }

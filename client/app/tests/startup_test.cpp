@@ -2,18 +2,23 @@
 // messages and waits are answered by a recorder, so nothing blocks.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QThread>
 #include <QTimer>
+#include <QTreeWidget>
+#include <csignal>
 #include <fstream>
 #include <functional>
 
 #include "crypt.h"
-#include "text/cp1251.h"
 #include "database.h"
 #include "error_application.h"
 #include "error_report.h"
+#include "error_window.h"
 #include "ini_file.h"
 #include "main_window.h"
 #include "qt_ui.h"
@@ -22,6 +27,7 @@
 #include "startup.h"
 #include "statement.h"
 #include "support/test_support.h"
+#include "text/cp1251.h"
 
 using namespace zentra;
 using namespace zentra::app;
@@ -114,7 +120,10 @@ TEST_F(Startup, ReachesTheMessageLoopAndAsksBeforeClosing) {
     EXPECT_EQ(program.outcome(), StartupOutcome::Running);
     EXPECT_EQ(ui.questions, (std::vector<std::string>(2, "Вы действительно хотите закрыть программу?")));
     EXPECT_EQ(ui.waited, 3000);
-    EXPECT_EQ(QApplication::applicationDisplayName(), QString::fromUtf8("\"Система заказа товара\" "));
+    // The title is the main window's caption; Qt's display name stays unset, since Qt would
+    // append it to the caption of every window and message box of the program.
+    EXPECT_EQ(program.mainWindow()->windowTitle(), QString::fromUtf8("\"Система заказа товара\" "));
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(errors.windows.empty()) << errors.windows.front();
 }
@@ -129,6 +138,22 @@ TEST_F(Startup, SecondInstanceOnTheSameFolderEnds) {
     EXPECT_EQ(ui.messages[0].first, "Ошибка");
     EXPECT_EQ(ui.messages[0].second, "Программа \"Система заказа товара\" уже загружена!");
     EXPECT_EQ(second.mainWindow(), nullptr);  // the database was never opened
+}
+
+TEST_F(Startup, LockFileThatCannotBeMadeEndsWithAMessage) {
+    // A folder in the lock file's place: open() fails whoever runs the test.
+    fs::create_directories(home.path() / "ZentraCat.lock");
+    ZentraProgram program(options());
+    EXPECT_EQ(program.run(*theApp), 1);
+    EXPECT_EQ(program.outcome(), StartupOutcome::LockFailed);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].first, "Ошибка");
+    EXPECT_EQ(ui.messages[0].second.rfind("Не удалось создать файл блокировки \"" +
+                                              (home.path() / "ZentraCat.lock").string() + "\": ",
+                                          0),
+              0u)
+        << ui.messages[0].second;
+    EXPECT_EQ(program.mainWindow(), nullptr);
 }
 
 TEST_F(Startup, WrongStructureVersionEndsAndTouchesNothing) {
@@ -219,10 +244,51 @@ TEST_F(Startup, SettingsDialogWritesIniAndSettingOnOkOnly) {
     TfSetup again(program.database(), program.folders());
     EXPECT_EQ(again.findChild<QLineEdit*>("eMailPassword")->text(), QString::fromUtf8("пароль"));
     EXPECT_FALSE(again.findChild<QCheckBox*>("cbCheckInternet")->isChecked());
+    // A character windows-1251 cannot hold is the user's mistake, named in Russian, and nothing
+    // is written.
+    {
+        TfSetup dialog(program.database(), program.folders());
+        dialog.findChild<QLineEdit*>("eMailHost")->setText(QString::fromUtf8("smtp☃.example.ru"));
+        dialog.findChild<QCheckBox*>("cbCheckInternet")->setChecked(true);
+        try {
+            dialog.aOkExecute();
+            ADD_FAILURE() << "no error";
+        } catch (const gridlib::EUserException& e) {
+            EXPECT_NE(std::string(e.what()).find("SMTP сервер"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("U+2603 \"☃\""), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(readIni(ini, "Отправка почты", "SMTP сервер"), "");
+        EXPECT_EQ(readConst(program.database(), 8, false), "нет");
+    }
     // A damaged password shows as empty instead of failing the dialog.
     writeIni(ini, "Отправка почты", "Пароль", "not base64!");
     TfSetup damaged(program.database(), program.folders());
     EXPECT_TRUE(damaged.findChild<QLineEdit*>("eMailPassword")->text().isEmpty());
+}
+
+TEST(ErrorWindow, MultiLineRowsGrowToTheirWrappedText) {
+    std::string longLine;
+    for (int i = 0; i < 40; ++i)
+        longLine += "соединение ";
+    const std::vector<gridlib::ErrorWindowRow> rows = {
+        {"Дата ошибки", "13.12.2026 10:00:00", 0, false},
+        {"Класс", "TfMain", 1, false},
+        {"Текст ошибки", longLine + "\r\nSQL код: -902", 2, true}};
+    gridlib::TfError window("Невозможно соединениться с сервером Базы данных.", rows);
+    window.show();
+    QApplication::processEvents();
+    auto* list = window.findChild<QTreeWidget*>("rows");
+    ASSERT_NE(list, nullptr);
+    const QFontMetrics fm(list->font());
+    // At this width the long line wraps, and the SQL code is a line of its own.
+    ASSERT_GT(fm.horizontalAdvance(QString::fromStdString(longLine)), 2 * list->columnWidth(1));
+    EXPECT_GE(list->visualItemRect(list->topLevelItem(2)).height(), 3 * fm.lineSpacing());
+    EXPECT_EQ(list->visualItemRect(list->topLevelItem(0)).height(), 20);
+    // Narrower: more lines, taller row.
+    const int before = list->visualItemRect(list->topLevelItem(2)).height();
+    window.resize(window.width() / 2, window.height());
+    QApplication::processEvents();
+    EXPECT_GT(list->visualItemRect(list->topLevelItem(2)).height(), before);
 }
 
 TEST(ErrorApplicationHook, ExceptionsInEventHandlersReachTheReporter) {
@@ -238,6 +304,58 @@ TEST(ErrorApplicationHook, ExceptionsInEventHandlersReachTheReporter) {
     theApp->exec();
     EXPECT_EQ(rec.plain, std::vector<std::string>{"Неверное количество"});
     theApp->installErrorHandler(nullptr);
+}
+
+// The real program in its own process: SIGTERM and SIGINT end it cleanly, although the
+// embedded database engine catches both signals. One signal arrives during the start-up waits,
+// the other once the message loop runs.
+TEST_F(Startup, ProgramEndsCleanlyOnTerminationSignals) {
+    // The program is built beside the test binary.
+    const std::string zentra = (fs::read_symlink("/proc/self/exe").parent_path() / "Zentra").string();
+    ASSERT_TRUE(fs::exists(zentra)) << zentra;
+    const std::string db = fs::canonical(home.path() / "Zentra.fdb").string();
+    struct Case {
+        int signal;
+        int delayMs;  // after the database is open
+    } cases[] = {{SIGINT, 300}, {SIGTERM, 4500}};
+    for (const Case& c : cases) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            execl(zentra.c_str(), "Zentra", "--home", home.path().c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Wait until the program has the database open (the engine then watches the signals).
+        bool open = false;
+        for (int i = 0; i < 400 && !open; ++i) {
+            std::error_code ec;
+            for (const auto& fd :
+                 fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+                if (fs::read_symlink(fd.path(), ec) == db) open = true;
+            }
+            if (!open) QThread::msleep(50);
+        }
+        EXPECT_TRUE(open) << c.signal;
+        QThread::msleep(static_cast<unsigned long>(c.delayMs));
+        kill(pid, c.signal);
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 200 && done == 0; ++i) {
+            done = waitpid(pid, &status, WNOHANG);
+            if (done == 0) QThread::msleep(50);
+        }
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "still running 10 s after signal " << c.signal;
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status)) << "signal " << c.signal << " status " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << c.signal;
+        EXPECT_FALSE(fs::exists(home.path() / "error_log.xml")) << c.signal;
+    }
 }
 
 int main(int argc, char** argv) {

@@ -242,28 +242,62 @@ TEST_F(CatalogueDb, ClientGroupConditionNarrowsCountsAndLists) {
     EXPECT_EQ(products(g, "", 0, 0, "WHERE (FSTATE > 0) ").size(), 4u);
 }
 
-TEST_F(CatalogueDb, GroupWithTwoThousandDescendantsListsAndCounts) {
+TEST_F(CatalogueDb, GroupsWithThousandsOfDescendantsListAndCount) {
     openTemplate("empty");
-    const int top = addGroup(0, "Top");
-    std::string descendants;
-    int withProducts = 0;
-    for (int i = 0; i < 2000; ++i) {
-        const int child = addGroup(top, "C" + std::to_string(i));
-        descendants += (i ? "," : "") + std::to_string(child);
-        if (i % 100 == 99) {
-            addProduct(child, "P" + std::to_string(i), 5);
-            ++withProducts;
+    // 7,000 subgroups make a list text of more than 32,000 characters: it must pass as a
+    // BLOB all the way through the procedure.
+    for (const int children : {2000, 7000}) {
+        const int top = addGroup(0, "Top" + std::to_string(children));
+        std::string descendants;
+        int withProducts = 0;
+        database.defaultTransaction().commitRetaining();
+        for (int i = 0; i < children; ++i) {
+            const int child = addGroup(top, "C" + std::to_string(i));
+            descendants += (i ? "," : "") + std::to_string(child);
+            if (i % 100 == 99) {
+                addProduct(child, "P" + std::to_string(children) + "-" + std::to_string(i), 5);
+                ++withProducts;
+            }
         }
+        const std::string list = groupListCondition(top, descendants);
+        if (children > 5000) {
+            EXPECT_GT(list.size(), 32000u);
+        } else {
+            // The plain IN list of 2001 numbers is what the engine refuses...
+            EXPECT_THROW(scalar(std::string(sql::kGroupProductCount) + "AND FIDDIRECTORIES in (" +
+                                std::to_string(top) + "," + descendants + ")"),
+                         db::DbError);
+        }
+        // ...and the split conditions work for the count and the list.
+        EXPECT_EQ(
+            scalar(std::string(sql::kGroupProductCount) + groupCountCondition(top, descendants)),
+            withProducts);
+        EXPECT_EQ(products(-4, list).size(), static_cast<size_t>(withProducts)) << children;
     }
-    // The plain IN list of 2001 numbers is what the engine refuses...
-    EXPECT_THROW(scalar(std::string(sql::kGroupProductCount) + "AND FIDDIRECTORIES in (" +
-                        std::to_string(top) + "," + descendants + ")"),
-                 db::DbError);
-    // ...and the split conditions work for the count and the list.
-    EXPECT_EQ(scalar(std::string(sql::kGroupProductCount) + groupCountCondition(top, descendants)),
-              withProducts);
-    EXPECT_EQ(products(-4, groupListCondition(top, descendants)).size(),
-              static_cast<size_t>(withProducts));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TMP_DIRLIST"), 0);
+}
+
+TEST_F(CatalogueDb, AbandonedGroupListLeavesNothingForTheNextCall) {
+    openTemplate("empty");
+    const int a = addGroup(0, "A");
+    const int a1 = addGroup(a, "A1");
+    const int b = addGroup(0, "B");
+    for (int i = 0; i < 5; ++i)
+        addProduct(a1, "A" + std::to_string(i), 1);
+    const int pb = addProduct(b, "B1", 2);
+    {
+        // The caller stops after the first row, as a grid that shows only its first screen.
+        Statement st(database, std::string(sql::kProductsSelect));
+        st.setParam("DIRLIST", groupListCondition(a, std::to_string(a1)));
+        st.setParam("PIDDIRECTORIES", -4);
+        st.setParam("pDiscountType", 0);
+        st.setParam("pDiscount", 0.0);
+        st.setParam("PANALOGGROUP", "");
+        st.execute();
+        ASSERT_TRUE(st.fetch());
+    }
+    EXPECT_EQ(products(-4, groupListCondition(b, "")), (std::map<int, double>{{pb, 2.0}}));
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TMP_DIRLIST"), 0);
 }
 
 TEST_F(CatalogueDb, DiscountRuleMatchesTheClientCopy) {
@@ -423,6 +457,20 @@ TEST_F(CatalogueDb, DemoCatalogueHasWhatTheScreensNeed) {
                      "(SELECT 1 FROM TPRODUCTS Q WHERE Q.FANALOGGROUP = P.FANALOGGROUP AND Q.FID <> P.FID)"),
               100);
     EXPECT_EQ(scalar("SELECT COUNT(*) FROM TORDERRECIP"), 2);
+    // Each ordinary group holds its own kind of product ("Дрели ударные": "Дрель ударная ..."):
+    // product and group names begin alike. The special offer and the future tool collection
+    // gather kinds on purpose.
+    EXPECT_EQ(
+        scalar("SELECT COUNT(*) FROM TPRODUCTS P JOIN TDIRECTORIES D ON D.FID = P.FIDDIRECTORIES "
+               "WHERE D.FDIRTYPE = 0 AND D.FNAME <> 'Новая коллекция: инструмент' AND "
+               "SUBSTRING(P.FNAME FROM 1 FOR 3) <> SUBSTRING(D.FNAME FROM 1 FOR 3)"),
+        0);
+    EXPECT_GE(scalar("SELECT COUNT(DISTINCT FIDDIRECTORIES) FROM TPRODUCTS"), 50);
+    // The FTP recipient can be sent to: server, user and password are there (what they
+    // decipher to is checked with the cipher, in the client's tests).
+    EXPECT_EQ(scalar("SELECT COUNT(*) FROM TORDERRECIP WHERE F_RECIPMODE = 1 AND "
+                     "F_FTP <> '' AND F_FTP_USER <> '' AND F_FTP_PASS <> ''"),
+              1);
     EXPECT_GE(scalar("SELECT COUNT(*) FROM TNEWS"), 3);
     // Three levels: a group whose parent's parent is a top-level group.
     EXPECT_GE(scalar("SELECT COUNT(*) FROM TDIRECTORIES C JOIN TDIRECTORIES B ON B.FID = C.FPARENT "

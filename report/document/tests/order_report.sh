@@ -33,6 +33,9 @@ assert "Заказ № 1 от 11.12.2026" in texts, texts
 assert any("ООО «Ромашка»" in t for t in texts), texts
 total = sum(float(t.replace(",", ".")) for c, t in ((c, c["text"]) for c in cells)
             if c["col"] == 5 and t and t[0].isdigit() and c["row"] < max(x["row"] for x in cells))
-assert f"{total:.2f}".replace(".", ",") in texts, (total, texts)
+# The total cell may show its amount with two decimals or in the general number form
+# ("155047,8"): either way it must be the sum of the lines.
+forms = {f"{total:.2f}".replace(".", ","), ("%.15g" % round(total, 2)).replace(".", ",")}
+assert forms & set(texts), (total, texts)
 print("order report: 3 lines, total", f"{total:.2f}")
 PY
