@@ -407,12 +407,9 @@ void loadVersion3(TKelvoGrid& g, ByteReader& r, TKelvoGrid& target) {
         fonts.push_back(r.shortText());
     g.FontNames().Assign(std::move(fonts));
 
+    // A font index outside the list is kept as it is: the format reads as Arial.
     std::vector<TCellFormat> formats = readFormatVector(r);
     if (formats.empty()) throwDamaged("нет формата ячеек по умолчанию");
-    for (size_t i = 0; i < formats.size(); ++i)
-        if (formats[i].FontIndex < 0 || static_cast<size_t>(formats[i].FontIndex) >= fontCount)
-            throwDamaged("формат " + std::to_string(i) + " ссылается на несуществующий шрифт " +
-                         std::to_string(formats[i].FontIndex));
     g.Formats().Assign(formats);
     g.ReservedFormats(0) = readFormatVector(r);
     g.ReservedFormats(1) = readFormatVector(r);
@@ -423,13 +420,10 @@ void loadVersion3(TKelvoGrid& g, ByteReader& r, TKelvoGrid& target) {
     {
         ProgressReporter progress(target, ProgressLoadingName(), static_cast<int>(cells));
         size_t placeholders = 0;
-        int prevRow = -1, prevCol = -1;
+        // Writers put cells row by row, but records in another order are placed by their
+        // position all the same; a repeated position is still refused.
         for (size_t i = 0; i < cells; ++i) {
             TCellRecord rec = ReadCellRecord(r);
-            if (rec.Row < prevRow || (rec.Row == prevRow && rec.Col <= prevCol))
-                throwDamaged("ячейки записаны не по порядку строк и столбцов");
-            prevRow = rec.Row;
-            prevCol = rec.Col;
             PlaceLoadedCell(g, rec, placeholders);
             progress.step(static_cast<int>(i) + 1);
         }
