@@ -24,6 +24,7 @@ class TKelvoGrid;
 inline constexpr int kDefaultColWidth = 70;
 inline constexpr int kDefaultRowHeight = 18;
 inline constexpr uint16_t kHiddenSize = 1;
+inline constexpr int kMaxRowHeight = 65535;  // sizes are stored in 16 bits
 
 // One stored cell. Join placeholders (one per further row of a join, in the master's column)
 // carry Master; every other cell has Master null. Format is never null while the cell exists.
