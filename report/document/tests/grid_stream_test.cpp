@@ -251,6 +251,20 @@ TEST(GridStream, LenientInputIsReadAsDocumented) {
         b.i32(0).i32(0).i32(0).u8(0).u8(0).u8(0).u16(1).u16(0).u8(0).raw("v");
         cases.push_back({"1.7 font index past the list", b.b, {{0, 0, "v"}}, "ARIAL"});
     }
+    {
+        // A full row from both ends towards the middle: each record lands far from the last.
+        Bytes b = GridHead();
+        b.i32(-1).i32(0).u16(0);
+        b.i32(65536);
+        for (int i = 0; i < 32768; ++i) {
+            b.u8(2).u16(i).u16(0).shortText("l");
+            b.u8(2).u16(65535 - i).u16(0).shortText("r");
+        }
+        cases.push_back({"3.0 a full row from both ends",
+                         GridTail(b).b,
+                         {{0, 0, "l"}, {32767, 0, "l"}, {32768, 0, "r"}, {65535, 0, "r"}},
+                         "ARIAL"});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TKelvoGrid g;
