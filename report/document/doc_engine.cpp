@@ -24,19 +24,25 @@ std::string Cp(std::string_view utf8) {
 }
 
 // A UTF-8 message of the model for the script run; a character cp1251 lacks becomes "?", so
-// the message is never lost on its way.
+// the message is never lost on its way. Bytes that are no UTF-8 are taken as cp1251 already.
 std::string MessageToCp1251(std::string_view utf8) {
+    if (!text::isValidUtf8(utf8)) return std::string(utf8);
     try {
         return text::utf8ToCp1251(utf8);
     } catch (const text::EncodingError&) {
-        std::string out;
-        for (unsigned char c : utf8)
-            if (c < 0x80)
-                out += static_cast<char>(c);
-            else if ((c & 0xC0) != 0x80)
-                out += '?';
-        return out;
     }
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        try {
+            out += text::utf8ToCp1251(utf8.substr(i, n));
+        } catch (const text::EncodingError&) {
+            out += '?';
+        }
+        i += n;
+    }
+    return out;
 }
 
 std::string TrimRight(std::string s) {

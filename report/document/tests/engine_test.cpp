@@ -376,7 +376,7 @@ TEST(EngineBuild, GroupAreasTooLargeTogetherAreRefusedBeforePreparing) {
 TEST(EngineFailures, ModelErrorsInsideAnEventKeepTheirText) {
     struct FailingMeasurer : ITextMeasurer {
         int TextWidth(const TFontSpec&, std::string_view) override {
-            throw std::runtime_error("Шрифт «Arial» не найден");
+            throw std::runtime_error("Шрифт «Arial» не найден ☹");
         }
         int LineHeight(const TFontSpec&) override { return 10; }
     } measurer;
@@ -384,7 +384,8 @@ TEST(EngineFailures, ModelErrorsInsideAnEventKeepTheirText) {
     f.doc.Measurer = &measurer;
     const BuildResult r = f.Run(Wrap("T := 'a b'; SendEvent('W', T);"));
     ASSERT_EQ(r.Status, BuildStatus::RunError);
-    EXPECT_EQ(u8(r.Message).rfind("Шрифт «Arial» не найден", 0), 0u) << u8(r.Message);
+    // a character cp1251 cannot hold becomes "?", the rest stays
+    EXPECT_EQ(u8(r.Message).rfind("Шрифт «Arial» не найден ?", 0), 0u) << u8(r.Message);
 }
 
 TEST(EngineTables, HeadersFixedColumnsAndPageBreaks) {
