@@ -1,6 +1,6 @@
 // The print grid model: a sheet of 65536 x 65536 positions whose stored cells hold text, a
 // shared format, a data group index and an optional join. Pure C++; the view, paging and
-// exports build on it.
+// exports build on it. Errors raised here carry UTF-8 texts (the rule is at EngineError).
 #pragma once
 
 #include <cstdint>
