@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
+#include <new>
 #include <stdexcept>
 
 #include "formula_lexer.h"
@@ -13,12 +14,35 @@
 namespace zentra::report {
 namespace {
 
-// Messages are written in UTF-8 here and raised as cp1251, like every report text.
+// Event and formula messages are written in UTF-8 here and raised as cp1251 (the rule is in
+// doc_engine.h).
 std::string Cp(std::string_view utf8) {
     return text::utf8ToCp1251(utf8);
 }
 [[noreturn]] void Fail(const std::string& cp1251) {
-    throw std::runtime_error(cp1251);
+    throw EngineError(cp1251);
+}
+
+// A UTF-8 message of the model for the script run; a character cp1251 lacks becomes "?", so
+// the message is never lost on its way. Bytes that are no UTF-8 are taken as cp1251 already.
+std::string MessageToCp1251(std::string_view utf8) {
+    if (!text::isValidUtf8(utf8)) return std::string(utf8);
+    try {
+        return text::utf8ToCp1251(utf8);
+    } catch (const text::EncodingError&) {
+    }
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        try {
+            out += text::utf8ToCp1251(utf8.substr(i, n));
+        } catch (const text::EncodingError&) {
+            out += '?';
+        }
+        i += n;
+    }
+    return out;
 }
 
 std::string TrimRight(std::string s) {
@@ -81,6 +105,16 @@ class GridCells : public script::IFormulaCells {
     TKelvoGrid& g_;
 };
 
+// A group's area as 0-based corners on the sheet, whatever order the file gives them in.
+struct TAreaBounds {
+    int left, top, right, bottom;
+};
+TAreaBounds Bounds(const TGroupArea& a) {
+    auto at = [](int32_t v) { return std::clamp(v, 1, kMaxGridIndex + 1) - 1; };
+    return {at(std::min(a.Left, a.Right)), at(std::min(a.Top, a.Bottom)),
+            at(std::max(a.Left, a.Right)), at(std::max(a.Top, a.Bottom))};
+}
+
 // Characters of a script variable name in a formula: ".", digits, Latin and Cyrillic letters.
 bool IsNameChar(unsigned char c) {
     return c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
@@ -109,7 +143,7 @@ void ParseTemplateText(const std::string& text, TData& data) {
             const script::Token& t = lex.NextToken();
             if (t.kind == script::tkEnd) break;
             if (t.kind == script::tkError) {
-                data.LexError = t.text;
+                data.LexError = t.text + Cp(" в функции ") + body;
                 break;
             }
             if (t.kind == script::tkIdentifier) {
@@ -121,7 +155,13 @@ void ParseTemplateText(const std::string& text, TData& data) {
                     continue;
                 }
             }
-            pending += t.kind == script::tkString ? " '" + t.text + "'" : " " + t.text;
+            // The lexer names AND and OR by their signs, which it does not read back itself:
+            // the composed text spells the words again, with a blank after them, since a cell
+            // reference that follows is written without one.
+            if (t.kind == script::tkLogical)
+                pending += t.text == "&" ? " AND " : " OR ";
+            else
+                pending += t.kind == script::tkString ? " '" + t.text + "'" : " " + t.text;
         }
         if (!pending.empty()) data.Elements.push_back({pending, TCellElement::Formula});
         return;
@@ -154,6 +194,23 @@ TPrintDocEngine::TPrintDocEngine(script::Script& script, TKelvoGrid& templ, TKel
 void TPrintDocEngine::PrepareGroups(const std::vector<TGroupArea>& groups) {
     groups_.clear();
     lastFound_ = nullptr;
+    // Group areas are templates: areas that together cover millions of positions are a broken
+    // file, refused before anything is allocated for them.
+    long long total = 0;
+    for (const TGroupArea& a : groups) {
+        const TAreaBounds b = Bounds(a);
+        const long long n = static_cast<long long>(b.right - b.left + 1) * (b.bottom - b.top + 1);
+        if (n > kMaxPreparedPositions)
+            throw std::runtime_error("Область группы \"" + text::cp1251ToUtf8(a.Name) +
+                                     "\" слишком велика: " + std::to_string(n) +
+                                     " ячеек (не более " + std::to_string(kMaxPreparedPositions) +
+                                     ")");
+        total += n;
+    }
+    if (total > kMaxPreparedPositions)
+        throw std::runtime_error(
+            "Области групп печатной формы вместе слишком велики: " + std::to_string(total) +
+            " ячеек (не более " + std::to_string(kMaxPreparedPositions) + ")");
     groups_.reserve(groups.size());
     for (std::size_t gi = 0; gi < groups.size(); ++gi) {
         const TGroupArea& a = groups[gi];
@@ -162,13 +219,7 @@ void TPrintDocEngine::PrepareGroups(const std::vector<TGroupArea>& groups) {
         g.Name = a.Name;
         g.Params = a.Params;
         g.Key = text::upperCp1251(Trim(a.EventName));
-        const int left = std::clamp(std::min(a.Left, a.Right), 1, kMaxGridIndex + 1) - 1;
-        const int right = std::clamp(std::max(a.Left, a.Right), 1, kMaxGridIndex + 1) - 1;
-        const int top = std::clamp(std::min(a.Top, a.Bottom), 1, kMaxGridIndex + 1) - 1;
-        const int bottom = std::clamp(std::max(a.Top, a.Bottom), 1, kMaxGridIndex + 1) - 1;
-        // A group area is a template: one that covers millions of positions is a broken file.
-        if (static_cast<long long>(right - left + 1) * (bottom - top + 1) > 1'000'000)
-            Fail(Cp("Область группы \"") + a.Name + Cp("\" слишком велика"));
+        const auto [left, top, right, bottom] = Bounds(a);
         for (int r = top; r <= bottom; ++r) {
             for (int c = left; c <= right; ++c) {
                 TCellHandle h = templ_.GetCell(c, r);
@@ -222,11 +273,24 @@ const TPreparedGroup* TPrintDocEngine::FindGroup(const std::string& key) {
     return nullptr;
 }
 
-// The fixed event names first, then the groups by key.
+// Answers the event; model errors (UTF-8) leave as EngineError (cp1251) for the machine.
 void TPrintDocEngine::HandleEvent(std::string_view name, std::span<const script::EventArg> args,
                                   std::string& answer) {
-    const std::string ev = text::upperCp1251(name);
     answer.clear();
+    try {
+        Dispatch(text::upperCp1251(name), args, answer);
+    } catch (const EngineError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EngineError(MessageToCp1251(e.what()));
+    }
+}
+
+// The fixed event names first, then the groups by key.
+void TPrintDocEngine::Dispatch(const std::string& ev, std::span<const script::EventArg> args,
+                               std::string& answer) {
     if (ev == "NEWLINE") {
         CurRow += LineHeight;
         CurCol = StartCol;
@@ -313,18 +377,22 @@ void TPrintDocEngine::CommitHeader(std::span<const script::EventArg> args) {
     headerCells_.clear();
 }
 
-// Records fixed columns over the rows collected since StartFixedCol; refuses empty ranges.
+// Records fixed columns over the rows collected since StartFixedCol. No rows is an empty
+// result set, a normal outcome: nothing is recorded, and the column range is not judged
+// (a script may well compute it from the data it did not get).
 void TPrintDocEngine::CommitFixedCol(std::span<const script::EventArg> args) {
     const std::string a = Arg(args, 0), b = Arg(args, 1);
     const auto first = ArgInteger(a), last = ArgInteger(b);
     if (!first || !last)
         Fail(Cp("CommitFixedCol: номера столбцов должны быть целыми числами, получено '") + a +
              "', '" + b + "'");
+    if (fixed_ != Collect::Collecting || fixedFirstRow_ < 0) {
+        fixed_ = Collect::Committed;
+        return;
+    }
     if (*first < 1 || *last > kMaxGridIndex + 1 || *first > *last)
         Fail(Cp("CommitFixedCol: неверный диапазон столбцов ") + a + ".." + b +
              Cp(" (нужно 1 <= первый <= последний <= 65536)"));
-    if (fixed_ != Collect::Collecting || fixedFirstRow_ < 0)
-        Fail(Cp("CommitFixedCol: после StartFixedCol не выведено ни одной строки"));
     doc_.FixedCols().push_back(
         TFixedCols{static_cast<uint16_t>(*first - 1), static_cast<uint16_t>(*last - 1),
                    static_cast<uint16_t>(fixedFirstRow_), static_cast<uint16_t>(fixedLastRow_)});
@@ -429,8 +497,13 @@ void TPrintDocEngine::OutputGroup(const TPreparedGroup& g, std::span<const scrip
     std::string text, formula;
     for (const TData& d : g.Cells) {
         const int C = CurCol + d.RelCol, R = CurRow + d.RelRow;
+        const int templHeight = d.Height == 0 ? kDefaultRowHeight : d.Height;
         if (d.Covered) {
-            // The join written by its master cell holds this position.
+            // The join written by its master cell holds this position; its column and row
+            // still take the template's sizes, or a row under a join would lose its height.
+            if (doc_.ColWidth(C) == 0) doc_.SetColWidth(C, d.Width);
+            if (!(grown_[static_cast<std::size_t>(R)] && doc_.DrawnRowHeight(R) >= templHeight))
+                doc_.SetRowHeight(R, d.Height);
             if (prevRow != -1 && prevRow != d.RelRow && d.RelRow >= LineHeight) ++LineHeight;
             prevRow = d.RelRow;
             continue;
@@ -476,12 +549,12 @@ void TPrintDocEngine::OutputGroup(const TPreparedGroup& g, std::span<const scrip
             doc_.SetFormatProperty(cell, EFormatKind::Options,
                                    cell.Format->Options | kOptFormulaFailed);
         TCellHandle h(doc_, C, R);
-        const int templHeight = d.Height == 0 ? kDefaultRowHeight : d.Height;
         if (!(grown_[static_cast<std::size_t>(R)] && h.Height() >= templHeight))
             doc_.SetRowHeight(R, d.Height);
         cell.Text = text;
         if (text.find('\r') != std::string::npos || (cell.Format->Options & kOptWordWrap)) {
-            const int need = h.TextHeight(measurer_);
+            // Row heights are 16-bit: a text taller than that keeps the tallest row there is.
+            const int need = std::min(h.TextHeight(measurer_), kMaxRowHeight);
             if (h.Height() < need)
                 doc_.SetRowHeight(R, need);
             else if (!grown_[static_cast<std::size_t>(R)])

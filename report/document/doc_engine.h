@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,19 @@ class Script;
 }
 
 namespace zentra::report {
+
+// Which error texts are cp1251 and which UTF-8, one rule for the report side:
+// - raised inside a script run (report events, formulas, the script machine): cp1251, like
+//   every text of the run; the machine shows them as they are;
+// - raised by the print grid model, the file readers and writers, and the set-up of a build
+//   (loading the print form, preparing the groups): UTF-8, since they go to hosts (terminal,
+//   windows) and name file paths.
+// HandleEvent is the one crossing: model errors met while answering an event are turned into
+// EngineError there.
+class EngineError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;  // what() is cp1251
+};
 
 // One piece of a template cell's text.
 struct TCellElement {
@@ -43,7 +57,9 @@ struct TData {
     int JoinCols = 0, JoinRows = 0;  // extent of the template join beyond the cell
     TCellElements Elements;
     bool IsFormula = false;
-    std::string LexError;  // a scanning error in a template formula, reported on output
+    // A template formula that does not scan: its cell text on output, the scanning error +
+    // " в функции " + the formula, like every other formula error.
+    std::string LexError;
 };
 
 struct TPreparedGroup {
@@ -79,8 +95,11 @@ class TPrintDocEngine {
                     ITextMeasurer& measurer);
 
     // Turns the data groups into prepared groups (template cells parsed once per build).
+    // Raises std::runtime_error (UTF-8 text, like the file readers) when the areas together
+    // hold more than kMaxPreparedPositions positions.
     void PrepareGroups(const std::vector<TGroupArea>& groups);
-    // Answers one report event; raises std::runtime_error (cp1251 text) to end the script.
+    static constexpr long long kMaxPreparedPositions = 1'000'000;
+    // Answers one report event; raises EngineError (cp1251 text) to end the script.
     void HandleEvent(std::string_view name, std::span<const script::EventArg> args,
                      std::string& answer);
     // Evaluates every "=" cell left in the document after the run. keepGoing, when given, is
@@ -103,6 +122,8 @@ class TPrintDocEngine {
 
   private:
     enum class Collect { Idle, Collecting, Committed };
+    void Dispatch(const std::string& ev, std::span<const script::EventArg> args,
+                  std::string& answer);
     void OutputGroup(const TPreparedGroup& g, std::span<const script::EventArg> args);
     bool ComposeFormula(const TData& d, int col, int row, std::string& formula);
     void CommitHeader(std::span<const script::EventArg> args);

@@ -90,6 +90,8 @@ class TDocument {
     // Builds into DocumentGrid(): runs the script (through runner, or directly when null),
     // then the deferred formulas, and tells in the result whether the caller prints at once or
     // shows the preview (and how). Preview and printing are not part of the headless build.
+    // A print form that cannot be read or prepared raises (UTF-8 text); errors of the script
+    // run are in the result (cp1251).
     BuildResult Build(bool printAtOnce, IBuildRunner* runner = nullptr);
     // A build for the preview (not printed at once).
     BuildResult Build(IBuildRunner* runner = nullptr) { return Build(false, runner); }
@@ -106,7 +108,7 @@ class TDocument {
     std::string LibraryFolder;  // with trailing separator
     bool ShowModally = false;
     bool TemplateMayBeEdited = true;
-    ITextMeasurer* Measurer = nullptr;        // null: a fixed advance close to the default font
+    ITextMeasurer* Measurer = nullptr;  // null: a fixed advance close to the default font
     // null: formula look-ups go through Runtime.lib of LibraryFolder (RuntimeFormulaLookup).
     script::FormulaLookup* Lookup = nullptr;
     script::VMErrorSink* ErrorSink = nullptr;

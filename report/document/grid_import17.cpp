@@ -90,9 +90,6 @@ void ImportGrid17(TKelvoGrid& g, std::string_view bytes, TKelvoGrid& progressTar
                 }
                 continue;
             }
-            if (font >= fontIndex.size())
-                throwDamaged("ячейка [" + std::to_string(row) + "," + std::to_string(col) +
-                             "] ссылается на несуществующий шрифт " + std::to_string(font));
             if (g.FindCell(col, row))
                 throwDamaged("ячейка [" + std::to_string(row) + "," + std::to_string(col) +
                              "] повторяется");
@@ -102,7 +99,9 @@ void ImportGrid17(TKelvoGrid& g, std::string_view bytes, TKelvoGrid& progressTar
             f.Frames = frames;
             if (vAlign <= 2) f.VertAlign = vAlign;
             if (hAlign <= 2) f.HorzAlign = hAlign;
-            f.FontIndex = static_cast<int16_t>(fontIndex[font]);
+            // A font index outside the imported list reads as Arial, as in the current format.
+            f.FontIndex = static_cast<int16_t>(
+                font < fontIndex.size() ? fontIndex[font] : g.FontNames().IndexOf("Arial"));
             f.FillColor = fill;
             f.FontColor = fontColor;
             f.FrameColor = frameColor;

@@ -1,5 +1,6 @@
 #include "grid_stream.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "file_io.h"
@@ -407,12 +408,9 @@ void loadVersion3(TKelvoGrid& g, ByteReader& r, TKelvoGrid& target) {
         fonts.push_back(r.shortText());
     g.FontNames().Assign(std::move(fonts));
 
+    // A font index outside the list is kept as it is: the format reads as Arial.
     std::vector<TCellFormat> formats = readFormatVector(r);
     if (formats.empty()) throwDamaged("нет формата ячеек по умолчанию");
-    for (size_t i = 0; i < formats.size(); ++i)
-        if (formats[i].FontIndex < 0 || static_cast<size_t>(formats[i].FontIndex) >= fontCount)
-            throwDamaged("формат " + std::to_string(i) + " ссылается на несуществующий шрифт " +
-                         std::to_string(formats[i].FontIndex));
     g.Formats().Assign(formats);
     g.ReservedFormats(0) = readFormatVector(r);
     g.ReservedFormats(1) = readFormatVector(r);
@@ -423,16 +421,28 @@ void loadVersion3(TKelvoGrid& g, ByteReader& r, TKelvoGrid& target) {
     {
         ProgressReporter progress(target, ProgressLoadingName(), static_cast<int>(cells));
         size_t placeholders = 0;
+        // Writers put cells row by row, but records in another order are placed by their
+        // position all the same; a repeated position is still refused. Records that come late
+        // are sorted and placed at the end: placing each where it belongs at once would walk
+        // the row for every one of them.
+        std::vector<TCellRecord> late;
         int prevRow = -1, prevCol = -1;
         for (size_t i = 0; i < cells; ++i) {
             TCellRecord rec = ReadCellRecord(r);
-            if (rec.Row < prevRow || (rec.Row == prevRow && rec.Col <= prevCol))
-                throwDamaged("ячейки записаны не по порядку строк и столбцов");
-            prevRow = rec.Row;
-            prevCol = rec.Col;
-            PlaceLoadedCell(g, rec, placeholders);
+            if (rec.Row < prevRow || (rec.Row == prevRow && rec.Col <= prevCol)) {
+                late.push_back(std::move(rec));
+            } else {
+                prevRow = rec.Row;
+                prevCol = rec.Col;
+                PlaceLoadedCell(g, rec, placeholders);
+            }
             progress.step(static_cast<int>(i) + 1);
         }
+        std::stable_sort(late.begin(), late.end(), [](const TCellRecord& a, const TCellRecord& b) {
+            return a.Row != b.Row ? a.Row < b.Row : a.Col < b.Col;
+        });
+        for (const TCellRecord& rec : late)
+            PlaceLoadedCell(g, rec, placeholders);
     }
     ReadPageSettings(r, g);
     ReadHeaderGroups(r, g);

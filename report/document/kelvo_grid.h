@@ -1,6 +1,6 @@
 // The print grid model: a sheet of 65536 x 65536 positions whose stored cells hold text, a
 // shared format, a data group index and an optional join. Pure C++; the view, paging and
-// exports build on it.
+// exports build on it. Errors raised here carry UTF-8 texts (the rule is at EngineError).
 #pragma once
 
 #include <cstdint>
@@ -24,6 +24,7 @@ class TKelvoGrid;
 inline constexpr int kDefaultColWidth = 70;
 inline constexpr int kDefaultRowHeight = 18;
 inline constexpr uint16_t kHiddenSize = 1;
+inline constexpr int kMaxRowHeight = 65535;  // sizes are stored in 16 bits
 
 // One stored cell. Join placeholders (one per further row of a join, in the master's column)
 // carry Master; every other cell has Master null. Format is never null while the cell exists.

@@ -82,10 +82,6 @@ std::vector<Damaged> damagedGrids() {
         f.shortText("KelvoGRID").f64(3).shortText("").shortText("").i32(1).shortText("A");
         f.i32(0);
         add("no default format", f.b, "по умолчанию");
-        Bytes g;
-        g.shortText("KelvoGRID").f64(3).shortText("").shortText("").i32(1).shortText("A");
-        g.i32(1).format(0xFFFFFF, 9, 3);
-        add("format with a font index past the list", g.b, "шрифт");
     }
     {
         Bytes b = GridHead();
@@ -128,14 +124,15 @@ std::vector<Damaged> damagedGrids() {
                       b.u8(2).u16(1).u16(1).shortText("a");
                       b.u8(2).u16(1).u16(1).shortText("b");
                   }),
-        "порядку");
-    add("cells out of order",
+        "повторяется");
+    // out of order, the join comes after a cell it would cover
+    add("join read after a cell inside it",
         withCells(2,
                   [](Bytes& b) {
-                      b.u8(2).u16(1).u16(2).shortText("a");
-                      b.u8(2).u16(1).u16(1).shortText("b");
+                      b.u8(2).u16(1).u16(1).shortText("x");
+                      b.u8(4).u16(0).u16(0).u16(2).u16(2);
                   }),
-        "порядку");
+        "перекрывает");
     add("huge header group count", tablesWith([](Bytes& b) { b.i32(0x40000000); }),
         "группы заголовков");
     add("huge group list in a header",
@@ -214,9 +211,6 @@ std::vector<Damaged> damagedGrids17() {
         v.push_back({"1.7 negative font name length", c.b, "отрицательная длина"});
         Bytes d = head(1, 0x7FFFFFFF);
         v.push_back({"1.7 huge cell count", d.b, "ячейки"});
-        Bytes e = head(1, 1);
-        cell(e, 0, 0, 0, 4, 0, "");
-        v.push_back({"1.7 font index past the list", e.b, "шрифт 4"});
         Bytes f = head(1, 1);
         cell(f, 0, 0, 0, 0, 500, "short");
         v.push_back({"1.7 text past the end", f.b, "конец данных"});

@@ -3,7 +3,9 @@
 // headers, fixed columns, page breaks and the faults of the old engine that must not come back.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <stdexcept>
 
 #include "document.h"
 #include "grid_stream.h"
@@ -218,6 +220,52 @@ TEST(EngineFormulas, TemplateTextIsSplitAsDocumented) {
     EXPECT_FALSE(d.IsFormula);
 }
 
+// Template formulas composed for their target and evaluated: the words AND and OR, which the
+// formula lexer names by signs, and scanning errors, which read like every formula error.
+TEST(EngineFormulas, ComposedTemplateFormulasTable) {
+    struct Case {
+        const char* formula;  // template B1, beside A1 = "[@V]"
+        const char* value;
+        const char* text;  // the cell's text, or the start of the error text
+        bool failed;
+    };
+    const Case cases[] = {
+        // every binary operator but * and / shares one level, left to right: brackets group
+        {"=IF(A1>0 AND A1<10; 1; 2)", "5", "1", false},
+        {"=IF((A1>0) AND (A1<10); 1; 2)", "20", "2", false},
+        {"=IF((A1<0) or (A1>10); 1; 2)", "20", "1", false},
+        {"=IF((A1<0) OR (A1>10); 1; 2)", "5", "2", false},
+        {"=IF((A1>0) And (A1<10) Or (A1=99); 'in'; 'out')", "99", "in", false},
+        {"=A1+'abc", "5", "Строка(1:4): Незаконченная строка в функции  A1+'abc", true},
+        {"=A1 # 2", "5", "Строка(1:4): Недопусптимый символ \"#\" в функции  A1 # 2", true},
+        {"=A1+Nope", "5", "Строка(1:", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.formula) + " with " + c.value);
+        TDocument doc;
+        TKelvoGrid t;
+        t.CreateCell(0, 0).Text = "[@V]";
+        t.CreateCell(1, 0).Text = cp(c.formula);
+        doc.PrintForm = SaveGridStream(t);
+        doc.AddGroup("F", "EVENT_NAME=F\r\n", 1, 1, 2, 1);
+        // output on the second row, so the references are shifted
+        doc.ScriptText = cp(std::string("var V : pchar;\r\nprocedure Main;\r\nbegin\r\n V := '") +
+                            c.value + "'; NewRow; StartRow(2); SendEvent('F', V);\r\nend;\r\n");
+        const BuildResult r = doc.Build();
+        ASSERT_EQ(r.Status, BuildStatus::Built) << u8(r.Message);
+        const TCellData* cell = doc.DocumentGrid().FindCell(1, 1);
+        ASSERT_TRUE(cell);
+        const std::string text = u8(cell->Text);
+        if (c.failed) {
+            EXPECT_EQ(text.rfind(c.text, 0), 0u) << text;
+            EXPECT_NE(text.find(" в функции "), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(text, c.text);
+        }
+        EXPECT_EQ((cell->Format->Options & kOptFormulaFailed) != 0, c.failed);
+    }
+}
+
 TEST(EngineFormulas, DeferredSumSeesLaterOutput) {
     Fixture f;
     // D (template A5: "=SUM(A1:A3)", calculated after the build) output at row 5 sums rows
@@ -249,6 +297,95 @@ TEST(EngineRows, WrappedTextGrowsRowAndLaterGroupsDoNotShrinkIt) {
     EXPECT_EQ(g.DrawnRowHeight(2), 18);  // one line (13) fits the default row
     EXPECT_EQ(g.DrawnRowHeight(3), 20);  // the template's own height
     EXPECT_EQ(g.RowHeight(2), 0);        // default stays stored as 0
+}
+
+TEST(EngineRows, WrappedTextTallerThanARowKeepsTheTallestRowAndTheText) {
+    Fixture f;
+    // 50 KB of short words, 7 bytes a line in the 70 px column: about 10,000 lines of 10 px.
+    const BuildResult r =
+        f.Run(Wrap("T := ''; for I := 1 to 10000 do T := T + 'abcd '; SendEvent('W', T); NewLine;"
+                   "T := 'x'; SendEvent('W', T);"));
+    ASSERT_EQ(r.Status, BuildStatus::Built) << u8(r.Message);
+    auto& g = f.doc.DocumentGrid();
+    EXPECT_EQ(g.DrawnRowHeight(0), 65535);
+    EXPECT_EQ(g.FindCell(0, 0)->Text.size(), 49999u);  // trailing blank removed
+    EXPECT_EQ(g.DrawnRowHeight(1), 18);
+}
+
+// Positions covered by a template join are written by the join's master, but their columns
+// and rows still take the template's widths and heights.
+TEST(EngineRows, PositionsUnderATemplateJoinKeepTheirSizes) {
+    TDocument doc;
+    TFixedAdvanceMeasurer measurer{10, 10};
+    doc.Measurer = &measurer;
+    TKelvoGrid t;
+    t.CreateCell(0, 0).Text = "[@X]";
+    t.Join(0, 0, 1, 1);  // the whole 2x2 area is one join
+    t.SetColWidth(0, 40);
+    t.SetColWidth(1, 100);
+    t.SetRowHeight(0, 25);
+    t.SetRowHeight(1, 30);
+    doc.PrintForm = SaveGridStream(t);
+    doc.AddGroup("J", "EVENT_NAME=J\r\n", 1, 1, 2, 2);
+    doc.ScriptText = cp(
+        "var X : pchar;\r\nprocedure Main;\r\nbegin\r\n X := 'v'; SendEvent('J', X);\r\nend;\r\n");
+    const BuildResult r = doc.Build();
+    ASSERT_EQ(r.Status, BuildStatus::Built) << u8(r.Message);
+    auto& g = doc.DocumentGrid();
+    EXPECT_EQ(g.ColWidth(0), 40);
+    EXPECT_EQ(g.ColWidth(1), 100);
+    EXPECT_EQ(g.RowHeight(0), 25);
+    EXPECT_EQ(g.RowHeight(1), 30);
+    EXPECT_EQ(g.FindCell(0, 0)->LastRow, 1);
+    EXPECT_EQ(g.CheckInvariants(), "");
+}
+
+// Preparing the groups is bounded by the positions of all areas together, not one by one.
+TEST(EngineBuild, GroupAreasTooLargeTogetherAreRefusedBeforePreparing) {
+    struct Case {
+        std::vector<std::array<int, 4>> areas;
+        const char* message;  // empty: builds
+    };
+    const Case cases[] = {
+        {{{1, 1, 10, 10}, {1, 1, 10, 10}}, ""},
+        {{{1, 1, 1000, 1001}}, "Область группы \"G0\" слишком велика: 1001000 ячеек"},
+        {{{1, 1, 400, 1000}, {1, 1, 400, 1000}, {1, 1, 400, 1000}},
+         "Области групп печатной формы вместе слишком велики: 1200000 ячеек (не более 1000000)"},
+    };
+    for (const Case& c : cases) {
+        TDocument doc;
+        for (std::size_t i = 0; i < c.areas.size(); ++i)
+            doc.AddGroup("G" + std::to_string(i), "EVENT_NAME=G\r\n", c.areas[i][0], c.areas[i][1],
+                         c.areas[i][2], c.areas[i][3]);
+        doc.ScriptText = "procedure Main;\r\nbegin\r\nend;\r\n";
+        if (!*c.message) {
+            EXPECT_EQ(doc.Build().Status, BuildStatus::Built);
+            continue;
+        }
+        try {
+            doc.Build();
+            ADD_FAILURE() << "built: " << c.message;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// A failure of the model side while an event is answered (here the text measurer) reaches the
+// run's message readable: UTF-8 model texts become cp1251 on their way into the machine.
+TEST(EngineFailures, ModelErrorsInsideAnEventKeepTheirText) {
+    struct FailingMeasurer : ITextMeasurer {
+        int TextWidth(const TFontSpec&, std::string_view) override {
+            throw std::runtime_error("Шрифт «Arial» не найден ☹");
+        }
+        int LineHeight(const TFontSpec&) override { return 10; }
+    } measurer;
+    Fixture f;
+    f.doc.Measurer = &measurer;
+    const BuildResult r = f.Run(Wrap("T := 'a b'; SendEvent('W', T);"));
+    ASSERT_EQ(r.Status, BuildStatus::RunError);
+    // a character cp1251 cannot hold becomes "?", the rest stays
+    EXPECT_EQ(u8(r.Message).rfind("Шрифт «Arial» не найден ?", 0), 0u) << u8(r.Message);
 }
 
 TEST(EngineTables, HeadersFixedColumnsAndPageBreaks) {
@@ -286,8 +423,6 @@ TEST(EngineFailures, EventsThatEndTheRunWithAClearText) {
          "не помещается в документ: строки 65536..65537"},
         {"header with an unknown group", "StartHeader; SendEvent('A'); CommitHeader('A, NOPE');",
          "Группы с названием  'NOPE' в списке групп не существует!"},
-        {"fixed columns without rows", "StartFixedCol; CommitFixedCol('1', '2');",
-         "не выведено ни одной строки"},
         {"fixed columns reversed", "StartFixedCol; SendEvent('A'); CommitFixedCol('3', '2');",
          "неверный диапазон столбцов 3..2"},
         {"fixed columns not numbers", "StartFixedCol; SendEvent('A'); CommitFixedCol('x', '2');",
@@ -303,6 +438,25 @@ TEST(EngineFailures, EventsThatEndTheRunWithAClearText) {
         EXPECT_NE(msg.find(want), std::string::npos) << msg;
         // nothing wrapped to the top of the document
         EXPECT_EQ(f.doc.DocumentGrid().FixedCols().size(), 0u);
+    }
+}
+
+// An empty result set between StartFixedCol and CommitFixedCol is normal: nothing recorded,
+// the build goes on (even with a column range computed from data that never came).
+TEST(EngineTables, FixedColumnsOverNoRowsRecordNothing) {
+    const char* scripts[] = {
+        "StartFixedCol; CommitFixedCol('1', '2'); SendEvent('A', X);",
+        "StartFixedCol; CommitFixedCol('1', '0'); SendEvent('A', X);",
+        "CommitFixedCol('1', '2'); SendEvent('A', X);",
+        "StartFixedCol; CommitFixedCol('1', '2'); SendEvent('A', X); CommitFixedCol('1', '1');",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        Fixture f;
+        const BuildResult r = f.Run(Wrap(script));
+        ASSERT_EQ(r.Status, BuildStatus::Built) << u8(r.Message);
+        EXPECT_EQ(f.Text(0, 0), "A:x1");
+        EXPECT_TRUE(f.doc.DocumentGrid().FixedCols().empty());
     }
 }
 
@@ -399,8 +553,7 @@ TEST(BuildOutcome, BuildReportsTheNextStepAndThePreviewNames) {
         {"aborted, print", aborts, true, false, BuildStatus::Aborted, BuildNextStep::Nothing},
         {"aborted, show", aborts, false, true, BuildStatus::Aborted, BuildNextStep::Nothing},
         {"run error", fails, true, false, BuildStatus::RunError, BuildNextStep::Nothing},
-        {"compile error", broken, false, false, BuildStatus::CompileError,
-         BuildNextStep::Nothing},
+        {"compile error", broken, false, false, BuildStatus::CompileError, BuildNextStep::Nothing},
     };
     for (const Case& c : cases) {
         TDocument doc;

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
+#include <vector>
 
 #include "document/file_io.h"
 #include "document/grid_stream.h"
@@ -207,6 +209,75 @@ TEST(GridStream, Version17OptionalSectionsMayBeMissing) {
     LoadGridStream(g, full.substr(0, settingsAt));
     EXPECT_EQ(g.GetPageSettings(), TPageSettings{});
     EXPECT_EQ(g.GetCell(0, 0).Text(), "Шапка");
+}
+
+// What the readers accept beyond what the writer produces: a font index outside the font list
+// (the format reads as Arial and is kept as it is) and cell records out of row and column
+// order (each placed by its position).
+TEST(GridStream, LenientInputIsReadAsDocumented) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::tuple<int, int, const char*>> cells;  // col, row, text
+        const char* font;                                      // font name of cell (0, 0)
+    };
+    std::vector<Case> cases;
+    {
+        Bytes b;
+        b.shortText("KelvoGRID").f64(3).shortText("").shortText("").i32(1).shortText("TAHOMA");
+        b.i32(2).format(0xFFFFFF, 9, 0).format(0xFFFFFF, 12, 7);  // format 1: font 7 of 1
+        b.i32(1).format().i32(1).format().i32(1);
+        b.i32(0).u16(0).i32(0).u16(0);
+        b.i32(1).u8(1 | 2).i32(1).u16(0).u16(0).shortText("a");
+        cases.push_back({"3.0 font index past the list", GridTail(b).b, {{0, 0, "a"}}, "ARIAL"});
+    }
+    {
+        Bytes b = GridHead();
+        b.i32(3).u16(0).u16(0).u16(0).u16(0).i32(2).u16(0).u16(0).u16(0);
+        b.i32(4);
+        b.u8(2).u16(3).u16(2).shortText("last");
+        b.u8(2).u16(1).u16(2).shortText("row 2 left");
+        b.u8(4 | 2).u16(0).u16(0).shortText("join").u16(1).u16(1);  // 2x2 join at the top
+        b.u8(2).u16(2).u16(0).shortText("beside");
+        cases.push_back({"3.0 cells out of order",
+                         GridTail(b).b,
+                         {{3, 2, "last"}, {1, 2, "row 2 left"}, {1, 1, "join"}, {2, 0, "beside"}},
+                         "ARIAL"});
+    }
+    {
+        Bytes b;
+        b.longText("FG1.7#RMX#Kelvo").i32(-1).i32(-1).i32(1).longText("Tahoma").i32(1);
+        b.u16(0).u16(0).u8(9).u8(0).i32(0).u8(0).u8(0).u8(0).u8(4);  // font 4 of 1
+        b.i32(0).i32(0).i32(0).u8(0).u8(0).u8(0).u16(1).u16(0).u8(0).raw("v");
+        cases.push_back({"1.7 font index past the list", b.b, {{0, 0, "v"}}, "ARIAL"});
+    }
+    {
+        // A full row from both ends towards the middle: each record lands far from the last.
+        Bytes b = GridHead();
+        b.i32(-1).i32(0).u16(0);
+        b.i32(65536);
+        for (int i = 0; i < 32768; ++i) {
+            b.u8(2).u16(i).u16(0).shortText("l");
+            b.u8(2).u16(65535 - i).u16(0).shortText("r");
+        }
+        cases.push_back({"3.0 a full row from both ends",
+                         GridTail(b).b,
+                         {{0, 0, "l"}, {32767, 0, "l"}, {32768, 0, "r"}, {65535, 0, "r"}},
+                         "ARIAL"});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TKelvoGrid g;
+        ASSERT_NO_THROW(LoadGridStream(g, c.bytes));
+        EXPECT_EQ(g.CheckInvariants(), "");
+        for (const auto& [col, row, text] : c.cells)
+            EXPECT_EQ(g.GetCell(col, row).Text(), text) << col << "," << row;
+        EXPECT_EQ(g.GetCell(0, 0).FontName(), c.font);
+        // What was read is written back in the writer's order and reads the same again.
+        TKelvoGrid again;
+        LoadGridStream(again, SaveGridStream(g));
+        EXPECT_EQ(SaveGridStream(again), SaveGridStream(g));
+    }
 }
 
 TEST(GridFile, SaveGoesThroughATemporaryFile) {

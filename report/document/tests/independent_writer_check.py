@@ -206,11 +206,18 @@ def main():
         check(dump(out) == source, "example %s: dump of build gives the source" % name)
         same_bytes_after_dump_and_build(out, ext)
 
+    # A font index outside the font list is kept (the readers take it as Arial), so the file
+    # dumps and builds back the same.
+    src = write("font.json", json.dumps({"type": "grid", "formats": [{"fontIndex": 3}]}).encode("utf-8"))
+    out = os.path.join(tmp, "font.sf")
+    run("build", src, out)
+    check(dump(out)["formats"][0]["fontIndex"] == 3, "font index past the list is kept")
+    same_bytes_after_dump_and_build(out, ".sf")
+
     # Sources that cannot become a file are refused with a message, and nothing is written.
     bad_sources = [
         ("negative join", {"type": "grid", "cells": [{"col": 0, "row": 0, "join": [-1, 0]}]}, "join"),
         ("character outside cp1251", {"type": "grid", "cells": [{"col": 0, "row": 0, "text": "日本"}]}, "text"),
-        ("unknown font index", {"type": "grid", "formats": [{"fontIndex": 3}]}, "шрифт"),
         ("format index past the list", {"type": "grid", "cells": [{"col": 0, "row": 0, "format": 2}]}, "формат"),
         ("overlapping joins", {"type": "grid", "cells": [{"col": 0, "row": 0, "join": [1, 1]},
                                                        {"col": 1, "row": 1, "text": "x"}]}, "объединения"),

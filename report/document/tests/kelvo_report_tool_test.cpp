@@ -12,6 +12,7 @@
 
 #include "grid_stream.h"
 #include "kelvo_grid.h"
+#include "report_file.h"
 #include "text/cp1251.h"
 
 namespace fs = std::filesystem;
@@ -112,6 +113,14 @@ TEST(KelvoReportTool, LayoutReportHeadersFixedColumnPageBreakDeferredTotal) {
 TEST(KelvoReportTool, ErrorsGoToStandardErrorWithNonZeroStatus) {
     const fs::path out = Temp("bad.sf");
     fs::remove(out);
+    // A file that is no report, and a report whose print form is damaged.
+    const fs::path junk = Temp("junk.rpt"), damaged = Temp("damaged.rpt");
+    std::ofstream(junk) << "no report at all";
+    TReportFile rep;
+    rep.Script = "procedure Main;\r\nbegin\r\nend;\r\n";
+    TKelvoGrid empty;
+    rep.PrintForm = SaveGridStream(empty).substr(0, 30);
+    SaveReportFile(rep, damaged);
     struct Case {
         std::string args;
         int status;
@@ -119,7 +128,13 @@ TEST(KelvoReportTool, ErrorsGoToStandardErrorWithNonZeroStatus) {
     } cases[] = {
         {"build", 2, "usage"},
         {"build " + kReports + "/hello.rpt", 2, "usage"},
-        {"build /nonexistent.rpt -o " + out.string(), 1, "nonexistent"},
+        // file errors are UTF-8 already and reach the terminal as they are
+        {"build /nonexistent.rpt -o " + out.string(), 1,
+         "/nonexistent.rpt: Не удалось открыть файл \"/nonexistent.rpt\": нет такого файла"},
+        {"build " + junk.string() + " -o " + out.string(), 1, "Файл неизвестного формата!"},
+        {"build " + damaged.string() + " -o " + out.string(), 1, "Файл повреждён"},
+        {"build " + kReports + "/hello.rpt -o /nonexistent/dir/x.sf", 1,
+         "Не удалось создать файл \"/nonexistent/dir/x.sf\""},
         {"build " + kReports + "/hello.rpt --var WHO=1 -o " + out.string(), 2, "NAME:TYPE=VALUE"},
         {"build " + kReports + "/hello.rpt --var N:INTEGER=x -o " + out.string(), 2,
          "not a INTEGER"},

@@ -1,7 +1,8 @@
 // kelvo-report: builds a report file into a print grid file without any window.
 //   kelvo-report build FILE.rpt [--libdir DIR] [--var NAME:TYPE=VALUE]... -o OUT.sf
 // Compile and run-time errors go to standard error (as UTF-8) with a non-zero exit status:
-// 1 build failed, 2 wrong command line, 3 aborted by the script.
+// 1 build failed, 2 wrong command line, 3 aborted by the script. Texts of the script run are
+// cp1251 and converted here; file and set-up errors are UTF-8 already (rule in doc_engine.h).
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -28,7 +29,7 @@ int Usage() {
     return kExitUsage;
 }
 
-// cp1251 text for the terminal.
+// cp1251 text of the script run for the terminal.
 std::string Shown(const std::string& cp1251) {
     std::string s = zt::cp1251ToUtf8(cp1251);
     for (auto& c : s)
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
     try {
         doc.LoadFromFile(input);
     } catch (const std::exception& e) {
-        std::cerr << "kelvo-report: " << input << ": " << Shown(e.what()) << '\n';
+        std::cerr << "kelvo-report: " << input << ": " << e.what() << '\n';
         return kExitFailed;
     }
     if (!libdir.empty()) {
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
     try {
         r = doc.Build();
     } catch (const std::exception& e) {
-        std::cerr << "kelvo-report: " << Shown(e.what()) << '\n';
+        std::cerr << "kelvo-report: " << e.what() << '\n';
         return kExitFailed;
     }
     // Formula look-ups are over: their database connection closes now, not at exit.
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
     try {
         zr::SaveGridFile(doc.DocumentGrid(), output);
     } catch (const std::exception& e) {
-        std::cerr << "kelvo-report: " << output << ": " << Shown(e.what()) << '\n';
+        std::cerr << "kelvo-report: " << output << ": " << e.what() << '\n';
         return kExitFailed;
     }
     return 0;

@@ -204,11 +204,8 @@ void GridFromJson(const Json& j, TKelvoGrid& g) {
     for (const Json& f : arrayAt(j, "formats"))
         formats.push_back(formatFromJson(f));
     if (formats.empty()) formats.push_back(TCellFormat{});
-    for (size_t i = 0; i < formats.size(); ++i)
-        if (formats[i].FontIndex < 0 ||
-            static_cast<size_t>(formats[i].FontIndex) >= g.FontNames().Count())
-            throw std::runtime_error("JSON: формат " + std::to_string(i) +
-                                     " ссылается на несуществующий шрифт");
+    // A font index outside the list is kept, as the file readers keep it (it reads as Arial),
+    // so that a dump of any readable file builds back into the same file.
     g.Formats().Assign(formats);
     const Json& reserved = arrayAt(j, "reservedFormats");
     for (size_t k = 0; k < std::min<size_t>(2, reserved.size()); ++k) {
