@@ -648,6 +648,8 @@ void Machine::fuseExternalCalls() {
         call.resultType = static_cast<std::uint8_t>(rt->num >= 0 && rt->num <= 5 ? rt->num : 0);
         call.args = std::span<const Value* const>(site->args.data(), site->args.size());
         call.run = run_;
+        call.strict = code[static_cast<std::size_t>(tail + 4)].index != 0;
+        call.failure = &callFailure_;
         Op& o = at(i);
         o.code = kFuseExtWhole;
         o.a = static_cast<std::int32_t>(externalSites_.size());
@@ -665,6 +667,7 @@ RunStatus Machine::run() {
     pauseRequested_.store(false, std::memory_order_relaxed);
     lastError_.clear();
     lastErrorPc_ = -1;
+    lastCallFailure_.clear();
     if (data.count() == 0) data.addCell(kTypeUndefined);  // cell 0 receives call results
     decode();
     if (stack_.empty()) stack_.resize(256);
@@ -908,6 +911,8 @@ void Machine::externalStep(int argc, bool sendEvent, int convention) {
     call.declarations = &externalParams;
     call.resultType = static_cast<std::uint8_t>(rt >= 0 && rt <= 5 ? rt : 0);
     call.args = std::span<const Value* const>(argCells_.data(), argCells_.size());
+    call.strict = code[static_cast<std::size_t>(pc_)].index != 0;
+    call.failure = &callFailure_;
     runExternal(call);
 }
 
@@ -915,7 +920,12 @@ void Machine::externalStep(int argc, bool sendEvent, int convention) {
 // into cell 0.
 void Machine::runExternal(const ExternalCall& call) {
     callResult_.reset(kTypeUndefined);
+    callFailure_.clear();
     (externals ? *externals : *libraries_).call(call, callResult_);
+    if (!callFailure_.empty()) {
+        lastCallFailure_ = callFailure_;
+        if (onCallFailure) onCallFailure(lastCallFailure_);
+    }
     afterCall();
     DataCell& c0 = data.cell(0);
     c0.v.type = callResult_.type;
