@@ -1,13 +1,17 @@
 #include "param_scanner.h"
 
-#include <cctype>
+#include "text/cp1251.h"
 
 namespace zentra::db {
 namespace {
 
-bool isNameStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+// Parameter names follow the identifier rule of the report scripts that write them (cp1251,
+// Cyrillic letters included); "$" may follow as in the engine's own names.
+bool isNameStart(char c) {
+    return text::isIdentifierStart(static_cast<unsigned char>(c));
+}
 bool isNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+    return text::isIdentifierChar(static_cast<unsigned char>(c)) || c == '$';
 }
 
 // Copies a quoted run (literal or identifier) whose opening quote is at `i`; a doubled quote
@@ -34,13 +38,14 @@ size_t copyQuoted(std::string_view sql, size_t i, std::string& out) {
 
 ScannedSql scanNamedParameters(std::string_view sql) {
     ScannedSql r;
-    r.sql = rewriteNamedParameters(sql, [](const std::string&, size_t) { return std::string("?"); },
-                                   &r.names);
+    r.sql = rewriteNamedParameters(
+        sql, [](const std::string&, size_t) { return std::string("?"); }, &r.names);
     return r;
 }
 
 std::string rewriteNamedParameters(
-    std::string_view sql, const std::function<std::string(const std::string& name, size_t index)>& replace,
+    std::string_view sql,
+    const std::function<std::string(const std::string& name, size_t index)>& replace,
     std::vector<std::string>* names) {
     std::string out;
     out.reserve(sql.size());
@@ -67,7 +72,7 @@ std::string rewriteNamedParameters(
             size_t j = i + 1;
             std::string name;
             while (j < sql.size() && isNameChar(sql[j])) {
-                name += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[j])));
+                name += static_cast<char>(text::upperByte(static_cast<unsigned char>(sql[j])));
                 ++j;
             }
             out += replace(name, count++);

@@ -10,14 +10,26 @@ TEST(FormatSettings, NumbersUseTheDecimalComma) {
         double v;
         int decimals;
         const char* text;
-    } cases[] = {{0, 2, "0,00"},        {1234.5, 2, "1234,50"}, {2.675, 2, "2,68"},
-                 {-2.675, 2, "-2,68"},  {0.125, 2, "0,13"},     {-0.001, 2, "0,00"},
-                 {999.995, 2, "1000,00"}, {7, 0, "7"},          {1e15, 2, "1000000000000000,00"}};
-    for (const auto& c : cases) EXPECT_EQ(fs.formatFixed(c.v, c.decimals), c.text) << c.v;
-    EXPECT_EQ(fs.formatFixed(1234567.891, 2, true), "1\xC2\xA0" "234\xC2\xA0" "567,89");
+    } cases[] = {{0, 2, "0,00"},
+                 {1234.5, 2, "1234,50"},
+                 {2.675, 2, "2,68"},
+                 {-2.675, 2, "-2,68"},
+                 {0.125, 2, "0,13"},
+                 {-0.001, 2, "0,00"},
+                 {999.995, 2, "1000,00"},
+                 {7, 0, "7"},
+                 {1e15, 2, "1000000000000000,00"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(fs.formatFixed(c.v, c.decimals), c.text) << c.v;
+    EXPECT_EQ(fs.formatFixed(1234567.891, 2, true),
+              "1\xC2\xA0"
+              "234\xC2\xA0"
+              "567,89");
     EXPECT_EQ(fs.formatGeneral(0.1), "0,1");
     EXPECT_EQ(fs.formatGeneral(12), "12");
     EXPECT_EQ(fs.formatGeneral(-1.5), "-1,5");
+    EXPECT_EQ(fs.formatGeneral(1.1 * 3), "3,3");  // 15 significant digits, no binary noise
+    EXPECT_EQ(fs.formatGeneral(1e20), "1E20");
 }
 
 TEST(FormatSettings, ParsesUserNumbersStrictly) {

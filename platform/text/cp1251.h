@@ -11,7 +11,7 @@ namespace zentra::text {
 // Raised when a text holds a character that Windows-1251 cannot store, or bytes that are not
 // UTF-8 where UTF-8 is required. The message names the offending character and its position.
 class EncodingError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -38,6 +38,16 @@ bool isValidUtf8(std::string_view bytes);
 // True when the bytes are valid UTF-8 and hold at least one multi-byte sequence, i.e. a file
 // that is surely UTF-8 rather than cp1251 (plain ASCII is both and reads the same either way).
 bool looksLikeUtf8(std::string_view bytes);
+
+// Characters of names in cp1251 texts, one rule for script identifiers and the ":name"
+// parameters of SQL texts: Latin letters, "_" and the Cyrillic letters А-я (bytes 192-255)
+// start a name; digits may follow.
+inline bool isIdentifierStart(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 192;
+}
+inline bool isIdentifierChar(unsigned char c) {
+    return isIdentifierStart(c) || (c >= '0' && c <= '9');
+}
 
 // Per-byte case mapping for cp1251 texts: A-Z, А-Я, Ё and the other Cyrillic letters of the
 // code page (Ђ, Ѓ, Є, І, Ї, Ј, Љ, Њ, Ћ, Ќ, Ў, Џ, Ґ, Ѕ). Other bytes are unchanged.

@@ -9,8 +9,10 @@ namespace zentra::text {
 namespace {
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -57,11 +59,28 @@ const FormatSettings& FormatSettings::russian() {
 }
 
 std::string FormatSettings::formatGeneral(double value) const {
-    std::string s = machineNumber(value);
+    return generalNumber(value, decimalSeparator);
+}
+
+std::string generalNumber(double value, char decimalSeparator) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+    if (value == 0) return "0";
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    std::string s(buf, res.ptr);
+    const auto e = s.find('e');
+    std::string exponent;
+    if (e != std::string::npos) {
+        int ex = 0;
+        std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), ex);
+        exponent = "E" + std::to_string(ex);
+        s.resize(e);
+    }
     for (auto& c : s) {
         if (c == '.') c = decimalSeparator;
     }
-    return s;
+    return s + exponent;
 }
 
 std::string FormatSettings::formatFixed(double value, int decimals, bool groupThousands) const {
@@ -139,8 +158,8 @@ std::optional<double> FormatSettings::parseNumber(std::string_view text) const {
             clean += '.';
         } else if (c == ' ') {
             continue;  // digit grouping
-        } else if (!thousandSeparator.empty() && text.substr(i, thousandSeparator.size()) ==
-                                                     thousandSeparator) {
+        } else if (!thousandSeparator.empty() &&
+                   text.substr(i, thousandSeparator.size()) == thousandSeparator) {
             i += thousandSeparator.size() - 1;
         } else {
             clean += c;
@@ -156,7 +175,8 @@ std::string FormatSettings::formatPattern(std::string_view p, const DateTime& dt
     size_t i = 0;
     auto run = [&](char c) {
         size_t n = 0;
-        while (i + n < p.size() && p[i + n] == c) ++n;
+        while (i + n < p.size() && p[i + n] == c)
+            ++n;
         return n;
     };
     while (i < p.size()) {
@@ -165,18 +185,26 @@ std::string FormatSettings::formatPattern(std::string_view p, const DateTime& dt
         switch (c) {
             case 'd':
                 n = run('d');
-                if (n == 1) out += std::to_string(d);
-                else if (n == 2) out += pad2(d);
-                else if (n == 3) out += shortDayNames[dt.date.dayOfWeek() - 1];
-                else out += longDayNames[dt.date.dayOfWeek() - 1];
+                if (n == 1)
+                    out += std::to_string(d);
+                else if (n == 2)
+                    out += pad2(d);
+                else if (n == 3)
+                    out += shortDayNames[dt.date.dayOfWeek() - 1];
+                else
+                    out += longDayNames[dt.date.dayOfWeek() - 1];
                 i += n;
                 break;
             case 'M':
                 n = run('M');
-                if (n == 1) out += std::to_string(m);
-                else if (n == 2) out += pad2(m);
-                else if (n == 3) out += shortMonthNames[m - 1];
-                else out += longMonthNames[m - 1];
+                if (n == 1)
+                    out += std::to_string(m);
+                else if (n == 2)
+                    out += pad2(m);
+                else if (n == 3)
+                    out += shortMonthNames[m - 1];
+                else
+                    out += longMonthNames[m - 1];
                 i += n;
                 break;
             case 'y':
@@ -290,7 +318,9 @@ std::string machineNumber(double value) {
     return s;
 }
 
-std::string machineInteger(long long value) { return std::to_string(value); }
+std::string machineInteger(long long value) {
+    return std::to_string(value);
+}
 
 std::optional<double> parseMachineNumber(std::string_view text) {
     text = trim(text);

@@ -31,8 +31,7 @@ struct FormatSettings {
     static const FormatSettings& russian();
     FormatSettings();
 
-    // Shortest text that reads back as the same double, with the decimal separator; integral
-    // values have no fraction ("12", "0,5", "1E20" for very large ones).
+    // A number as a person reads it: generalNumber() with the decimal separator.
     std::string formatGeneral(double value) const;
     // Fixed number of decimals, rounded half away from zero; thousands grouped when asked.
     std::string formatFixed(double value, int decimals, bool groupThousands = false) const;
@@ -52,12 +51,18 @@ struct FormatSettings {
     std::string formatPattern(std::string_view pattern, const DateTime& dt) const;
 };
 
+// The general format with up to 15 significant digits, the precision of a double's decimal
+// form, so arithmetic noise never reaches a person (1.1 * 3 gives "3,3", not
+// "3,3000000000000003"); integral values have no fraction, exponents are written "E20" and
+// "E-7"; "NAN", "INF", "-INF" for values that are no number.
+std::string generalNumber(double value, char decimalSeparator);
+
 // Machine-readable forms, independent of any settings.
 std::string machineNumber(double value);  // shortest round-trip text, '.' as separator
 std::string machineInteger(long long value);
 std::optional<double> parseMachineNumber(std::string_view text);
 std::optional<long long> parseMachineInteger(std::string_view text);
-std::string machineDate(Date date);              // "2026-12-11"
+std::string machineDate(Date date);               // "2026-12-11"
 std::string machineDateTime(const DateTime& dt);  // "2026-12-11 08:05:00.000"
 std::optional<Date> parseMachineDate(std::string_view text);
 

@@ -12,6 +12,7 @@ namespace kelvo::runtime {
 
 namespace {
 thread_local std::string errorText;
+thread_local bool errorAnswered = false;
 std::atomic<int32_t> handleCounter{0};
 }  // namespace
 
@@ -29,6 +30,10 @@ std::string foreignMessage(std::string_view text) {
 
 void clearError() {
     errorText.clear();
+    errorAnswered = false;
+}
+void markErrorAnswered() {
+    errorAnswered = true;
 }
 void setError(std::string text) {
     errorText = std::move(text);
@@ -76,6 +81,10 @@ KR_EXPORT const char* Kr_LastError(void) {
     return lastError().c_str();
 }
 
+KR_EXPORT uint8_t Kr_LastErrorAnswered(void) {
+    return errorAnswered && !lastError().empty() ? 1 : 0;
+}
+
 KR_EXPORT void Kr_EndRun(void) {
     guardedVoid([] {
         endRunQueries();
@@ -110,10 +119,10 @@ KR_EXPORT void FreeMem(const char* Address) {
 }
 
 KR_EXPORT int32_t DialogCreate(const char*, const char*) {
-    return guarded<int32_t>(-1, [&]() -> int32_t { notAvailable("DialogCreate"); });
+    return answered<int32_t>(-1, [&]() -> int32_t { notAvailable("DialogCreate"); });
 }
 KR_EXPORT int32_t DialogCreateEx(const char*, const char*, const char*) {
-    return guarded<int32_t>(-1, [&]() -> int32_t { notAvailable("DialogCreateEx"); });
+    return answered<int32_t>(-1, [&]() -> int32_t { notAvailable("DialogCreateEx"); });
 }
 KR_EXPORT int32_t DialogShowModal(int32_t) {
     return guarded<int32_t>(0, [&]() -> int32_t { notAvailable("DialogShowModal"); });

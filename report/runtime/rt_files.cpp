@@ -84,7 +84,7 @@ using namespace kelvo::runtime;
 // Mode: the low two bits as in the original file routines, 0 read, 1 write, 2 read and write;
 // the sharing bits above them have no meaning here and are ignored.
 KR_EXPORT int32_t FileOpen(const char* FileName, int32_t Mode) {
-    return guarded<int32_t>(-1, [&] {
+    return answered<int32_t>(-1, [&] {
         const std::string path = pathOf(FileName);
         int flags = O_RDONLY;
         switch (Mode & 3) {
@@ -110,7 +110,7 @@ KR_EXPORT int32_t FileOpen(const char* FileName, int32_t Mode) {
 }
 
 KR_EXPORT int32_t FileCreate(const char* FileName) {
-    return guarded<int32_t>(-1, [&] {
+    return answered<int32_t>(-1, [&] {
         const std::string path = pathOf(FileName);
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) {
@@ -135,7 +135,7 @@ KR_EXPORT void FileClose(int32_t Handle) {
 }
 
 KR_EXPORT int32_t FileSeek(int32_t Handle, int32_t Offset, int32_t Origin) {
-    return guarded<int32_t>(-1, [&] {
+    return answered<int32_t>(-1, [&] {
         const int fd = descriptorOf(Handle);
         int whence = SEEK_SET;
         switch (Origin) {
@@ -162,7 +162,7 @@ KR_EXPORT int32_t FileSeek(int32_t Handle, int32_t Offset, int32_t Origin) {
 // through this declaration file data cannot come back to the script. The count of bytes read
 // still tells the script how much the file held.
 KR_EXPORT int32_t FileRead(int32_t Handle, char* Buffer, int32_t Count) {
-    return guarded<int32_t>(-1, [&] {
+    return answered<int32_t>(-1, [&] {
         const int fd = descriptorOf(Handle);
         const size_t n = usableLength(Buffer, Count);
         if (n == 0) return int32_t{0};
@@ -173,7 +173,7 @@ KR_EXPORT int32_t FileRead(int32_t Handle, char* Buffer, int32_t Count) {
 }
 
 KR_EXPORT int32_t FileWrite(int32_t Handle, const char* Buffer, int32_t Count) {
-    return guarded<int32_t>(-1, [&] {
+    return answered<int32_t>(-1, [&] {
         const int fd = descriptorOf(Handle);
         const size_t n = usableLength(Buffer, Count);
         size_t done = 0;

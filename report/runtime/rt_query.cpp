@@ -307,7 +307,7 @@ void endRunQueries() {
 using namespace kelvo::runtime;
 
 KR_EXPORT int32_t Query_Create(const char* DB_Driver, const char* DB_Params, const char* Sql) {
-    return guarded<int32_t>(0, [&] {
+    return answered<int32_t>(0, [&] {
         const std::string path = driverPath(arg(DB_Driver));
         const ConnectionParams p = parseParams(arg(DB_Params));
         State& s = state();
@@ -352,27 +352,25 @@ KR_EXPORT void Query_Free(int32_t Handle) {
 }
 
 KR_EXPORT uint8_t Query_Execute(int32_t Handle) {
-    return onQuery<uint8_t>(Handle, 0, [&](Query& q) {
-        q.rows.clear();
-        q.pos = 0;
-        q.bof = q.eof = true;
-        if (q.api->execute(q.statement) < 0) throw RtError(driverMessage(q.api));
-        if (q.api->is_select(q.statement) == 1 || !q.names.empty()) readRows(q);
-        q.eof = q.rows.empty();
-        return uint8_t{1};
+    return answered<uint8_t>(0, [&] {
+        return onQuery<uint8_t>(Handle, 0, [&](Query& q) {
+            q.rows.clear();
+            q.pos = 0;
+            q.bof = q.eof = true;
+            if (q.api->execute(q.statement) < 0) throw RtError(driverMessage(q.api));
+            if (q.api->is_select(q.statement) == 1 || !q.names.empty()) readRows(q);
+            q.eof = q.rows.empty();
+            return uint8_t{1};
+        });
     });
 }
 
 KR_EXPORT uint8_t Query_EOF(int32_t Handle) {
-    return onQuery<uint8_t>(Handle, 1, [&](const Query& q) {
-        return static_cast<uint8_t>(q.eof);
-    });
+    return onQuery<uint8_t>(Handle, 1, [&](const Query& q) { return static_cast<uint8_t>(q.eof); });
 }
 
 KR_EXPORT uint8_t Query_BOF(int32_t Handle) {
-    return onQuery<uint8_t>(Handle, 1, [&](const Query& q) {
-        return static_cast<uint8_t>(q.bof);
-    });
+    return onQuery<uint8_t>(Handle, 1, [&](const Query& q) { return static_cast<uint8_t>(q.bof); });
 }
 
 // Cursor moves follow the data sets report authors know: First and Open set BOF, Last sets EOF,
@@ -418,21 +416,17 @@ KR_EXPORT void Query_Prior(int32_t Handle) {
 }
 
 KR_EXPORT int32_t Query_RecordCount(int32_t Handle) {
-    return onQuery<int32_t>(Handle, 0, [&](const Query& q) {
-        return static_cast<int32_t>(q.rows.size());
-    });
+    return onQuery<int32_t>(Handle, 0,
+                            [&](const Query& q) { return static_cast<int32_t>(q.rows.size()); });
 }
 
 KR_EXPORT int32_t Query_FieldCount(int32_t Handle) {
-    return onQuery<int32_t>(Handle, 0, [&](const Query& q) {
-        return static_cast<int32_t>(q.names.size());
-    });
+    return onQuery<int32_t>(Handle, 0,
+                            [&](const Query& q) { return static_cast<int32_t>(q.names.size()); });
 }
 
 KR_EXPORT int32_t Query_ParamCount(int32_t Handle) {
-    return onQuery<int32_t>(Handle, 0, [&](const Query& q) {
-        return q.paramCount;
-    });
+    return onQuery<int32_t>(Handle, 0, [&](const Query& q) { return q.paramCount; });
 }
 
 KR_EXPORT const char* FieldNameByIndex(int32_t Handle, int32_t ID) {

@@ -27,6 +27,9 @@ std::string foreignMessage(std::string_view text);
 void clearError();
 void setError(std::string text);
 const std::string& lastError();
+// Marks the error of the running export as answered by its documented failure value (a
+// handle 0 or -1, false), which the script tests: see Kr_LastErrorAnswered. clearError() ends it.
+void markErrorAnswered();
 
 // A text argument as the machine hands it over; a null address reads as the empty text.
 inline std::string_view arg(const char* p) {
@@ -48,6 +51,16 @@ R guarded(R failed, F&& body) noexcept {
         setError(cp("Неизвестная ошибка в библиотеке Runtime.lib"));
     }
     return failed;
+}
+
+// The same for the exports whose contract has a failure value (Query_Create 0, Query_Execute
+// false, FileOpen -1 ...): a failure is answered with it, so a script's own test of the value
+// handles it and the machine lets the run go on.
+template <typename R, typename F>
+R answered(R failed, F&& body) noexcept {
+    const R r = guarded<R>(failed, std::forward<F>(body));
+    if (!lastError().empty()) markErrorAnswered();
+    return r;
 }
 
 template <typename F>

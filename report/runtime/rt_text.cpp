@@ -115,16 +115,20 @@ std::string numberWords(uint64_t n, bool feminine) {
 
 // ---- Numbers --------------------------------------------------------------------------------
 
-// The double that the value's first 15 significant digits stand for. Products such as
-// 2.675 * 100 land just below the decimal value the author wrote (267.49999999999997); reading
-// them back at 15 digits, the precision of a double's decimal form, restores 267.5 before the
-// rounding step looks at it.
+// The double that the value's first 15 significant digits stand for, when that is only
+// arithmetic noise away. Products such as 2.675 * 100 land just below the decimal value the
+// author wrote (267.49999999999997); reading them back at 15 digits, the precision of a
+// double's decimal form, restores 267.5 before the rounding step looks at it. A value that
+// really has more digits (1234567.891234567 * 1e9) is a different number from its 15-digit
+// form: snapping it would move it by whole units (and "-" above it), so it stays as it is.
 double snap(double x) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::general, 15);
     double y = x;
     std::from_chars(buf, r.ptr, y);
-    return y;
+    // noise: at most two units in the last place of x, relative to its own size
+    const double ulp = std::nextafter(std::fabs(x), INFINITY) - std::fabs(x);
+    return std::fabs(y - x) <= 2 * ulp ? y : x;
 }
 
 double pow10(int n) {

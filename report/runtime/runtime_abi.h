@@ -17,6 +17,7 @@ extern "C" {
 
 /* Error channel and end of run. */
 const char* Kr_LastError(void);
+uint8_t Kr_LastErrorAnswered(void);
 void Kr_EndRun(void);
 
 /* Messages and progress windows. */

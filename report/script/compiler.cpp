@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 
 #include "text/cp1251.h"
 
@@ -72,6 +73,13 @@ bool Compiler::isSym(std::string_view s) const {
 void Compiler::fail(const std::string& message) {
     lex_->error(message);
     throw CompileError(message);
+}
+
+// A literal too large for a double would otherwise run as 0 without a word.
+void Compiler::checkNumberLiteral(const std::string& literal) {
+    if (!parseLiteralNumber(literal)) {
+        fail(cp("Число ") + quoted(literal) + cp(" слишком велико"));
+    }
 }
 
 // Requires the current token to be s; the kind only names it in the message.
@@ -240,6 +248,7 @@ void Compiler::compileConstants(std::vector<Symbol*>* list) {
         }
         s->typeCode = type.code;
         s->typeName = type.name;
+        if (type.code != kTypeText) checkNumberLiteral(sign + tok().text);
         s->dataIndex = allocate(type);
         data_.setCellText(s->dataIndex, sign + tok().text);
         next();
@@ -394,6 +403,17 @@ void Compiler::injectHostValues() {
         const bool isParam = std::find(routine_->params.begin(), routine_->params.end(), s) !=
                              routine_->params.end();
         if (!isGlobal && !isParam) continue;
+        if (hv.type >= kTypeInteger && hv.type <= kTypeBoolean && !hv.literal.empty() &&
+            !parseLiteralNumber(hv.literal)) {
+            // a host value the machine would read as 0: name it instead
+            double probe = 0;
+            const auto r =
+                std::from_chars(hv.literal.data(), hv.literal.data() + hv.literal.size(), probe);
+            const bool tooLarge = r.ec == std::errc::result_out_of_range &&
+                                  r.ptr == hv.literal.data() + hv.literal.size();
+            fail(cp("Значение ") + quoted(hv.literal) + cp(" переменной ") + quoted(hv.name) +
+                 (tooLarge ? cp(" слишком велико") : cp(" не является числом")));
+        }
         put(Opcode::Push, hv.literal, hv.type);
         put(Opcode::Movs, std::to_string(s->dataIndex));
     }
@@ -572,10 +592,10 @@ void Compiler::compileIdentifierStatement() {
             index = -2;  // Count cannot be assigned: the machine reports it
             next();
         } else {
-            expect("[", tkOpenBracket);
+            expect("[", tkSymbol);
             next();
             compileExpression();
-            expect("]", tkCloseBracket);
+            expect("]", tkSymbol);
             next();
         }
         if (!isSym(":") || !lex_->nextIsToken("=")) fail(cp("Ожидался оператор присвоения \":=\""));
@@ -685,13 +705,16 @@ Symbol* Compiler::emitExternalHead(std::string_view routineName, std::uint8_t re
     return r;
 }
 
-// The call tail of a compiler-made external call (stdcall, no event flag).
+// The call tail of a compiler-made external call (stdcall, no event flag). Index 1 marks the
+// CALL strict: a failure the library reports ends the run even where the routine answered it
+// with a failure value, since the statement would go on as if the query had no rows.
 void Compiler::emitExternalTail(int argCount) {
     emitPushInt(0);
     emitPushInt(argCount);
     emitPushInt(1);
     emitPushInt(last() + 3);
     put(Opcode::Call, "-1");
+    code_.back().index = 1;
 }
 
 // Head, arguments and tail of a compiler-made call of a library routine.
@@ -708,7 +731,7 @@ void Compiler::compileSql(bool loopForm) {
     if (!loopForm) next();
     expect("CONNECT", tkReserved);
     next();
-    expect("(", tkOpenBracket);
+    expect("(", tkSymbol);
     next();
     // Query_Create(driver, params, sql): the call head goes first so that the argument code
     // (which may itself contain calls) keeps its own instruction numbers.
@@ -717,15 +740,15 @@ void Compiler::compileSql(bool loopForm) {
     expect(",", tkSymbol);
     next();
     compileExpression();
-    expect(")", tkCloseBracket);
+    expect(")", tkSymbol);
     next();
     std::vector<Symbol*> params;
     if (isKw("SETSQL")) {
         next();
-        expect("(", tkOpenBracket);
+        expect("(", tkSymbol);
         next();
         compileExpression();
-        expect(")", tkCloseBracket);
+        expect(")", tkSymbol);
         next();
     } else {
         // Inline SQL: tokens up to the terminator, which must be a keyword or identifier token
@@ -746,6 +769,9 @@ void Compiler::compileSql(bool loopForm) {
                 sqlText += " :" + tok().text;
             } else if (tok().kind == tkString) {
                 sqlText += " '" + tok().text + "'";
+            } else if (tok().kind == tkSymbol && tok().text == "|" && sqlText.ends_with(" |")) {
+                // the lexer gives "||" as two symbols; SQL's concatenation must stay one token
+                sqlText += "|";
             } else {
                 sqlText += " " + tok().text;
             }
@@ -904,10 +930,10 @@ void Compiler::compileTerm() {
 
 // [ expression ] after an array name; leaves the token after ']' current.
 int Compiler::compileArrayIndex(Symbol* array) {
-    expect("[", tkOpenBracket);
+    expect("[", tkSymbol);
     next();
     compileExpression();
-    expect("]", tkCloseBracket);
+    expect("]", tkSymbol);
     next();
     return emitIndexed(Opcode::Gav, array->dataIndex, -1, 0);
 }
@@ -932,6 +958,7 @@ void Compiler::compileFactor() {
             if (tok().kind == tkInteger || tok().kind == tkReal) {
                 const bool real = tok().kind == tkReal;
                 std::string lit = tok().text;
+                checkNumberLiteral(lit);
                 put(Opcode::Push, lit == "0" ? lit : "-" + lit, real ? kTypeDouble : kTypeInteger);
                 next();
             } else if (tok().kind == tkString) {
@@ -947,10 +974,12 @@ void Compiler::compileFactor() {
             next();
             return;
         case tkInteger:
+            checkNumberLiteral(t.text);
             put(Opcode::Push, t.text, kTypeInteger);
             next();
             return;
         case tkReal:
+            checkNumberLiteral(t.text);
             put(Opcode::Push, t.text, kTypeDouble);
             next();
             return;
@@ -1033,7 +1062,8 @@ void Compiler::compileSendEvent(Symbol* r) {
 }
 
 // name [(arguments)]: script routines get their arguments stored straight into their parameter
-// cells; externals take them from the stack. VAR arguments are copied back after the call.
+// cells; externals take them from the stack. VAR arguments of script routines are copied back
+// after the call.
 void Compiler::compileCall(Symbol* r) {
     if (r->callConv != 0 && text::equalsNoCase(r->name, "SENDEVENT")) {
         compileSendEvent(r);
@@ -1073,7 +1103,10 @@ void Compiler::compileCall(Symbol* r) {
                     fail(cp("Ожидался идентификатор"));
                 }
                 put(Opcode::Movd, std::to_string(v->dataIndex));
-                copyBack.emplace_back(p, v);
+                // An external routine gets the value, never the variable: its parameter cell is
+                // not written by the call, so a copy-back would overwrite the caller's variable
+                // with that cell's initial value. Such declarations exist in old reports.
+                if (!external) copyBack.emplace_back(p, v);
                 next();
             } else {
                 compileExpression();

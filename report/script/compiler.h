@@ -89,6 +89,8 @@ class Compiler {
     bool isKw(std::string_view word) const;
     bool isSym(std::string_view s) const;
     [[noreturn]] void fail(const std::string& message);
+    // A number literal of the source: refused when a double cannot hold it.
+    void checkNumberLiteral(const std::string& literal);
     void expect(std::string_view s, int kind);
 
     // emission

@@ -130,6 +130,7 @@ struct LibraryCaller::Library {
     std::string key;
     void* handle = nullptr;
     const char* (*lastError)() = nullptr;
+    std::uint8_t (*answered)() = nullptr;  // Kr_LastErrorAnswered: failure value is the answer
     void (*endRun)() = nullptr;
 };
 
@@ -171,6 +172,16 @@ std::string findFileInFolder(const std::string& dir, const std::string& file) {
     return found;
 }
 
+// Exact spelling first, then the last component case-blind in the folder written before it.
+std::string findPathInFolder(const std::string& base, const std::string& relative) {
+    if (isFile(base + relative)) return base + relative;
+    const auto slash = relative.rfind('/');
+    const std::string dir =
+        base + (slash == std::string::npos ? "" : relative.substr(0, slash + 1));
+    return findFileInFolder(dir,
+                            slash == std::string::npos ? relative : relative.substr(slash + 1));
+}
+
 LibraryCaller::LibraryCaller() = default;
 
 LibraryCaller::~LibraryCaller() {
@@ -201,16 +212,8 @@ LibraryCaller::Library* LibraryCaller::load(const ExternalCall& call) {
         throw std::runtime_error(notFound +
                                  cp(": имя библиотеки ведёт за пределы папки библиотек"));
     }
-    std::string base(call.libraryPath);
-    std::string path = base + name;
-    if (!isFile(path)) {
-        const auto slash = name.rfind('/');
-        const std::string dir =
-            base + (slash == std::string::npos ? "" : name.substr(0, slash + 1));
-        const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-        path = findFileInFolder(dir, file);
-        if (path.empty() && slash == std::string::npos) path = name;  // the system's search
-    }
+    std::string path = findPathInFolder(std::string(call.libraryPath), name);
+    if (path.empty() && name.find('/') == std::string::npos) path = name;  // the system's search
     if (path.empty()) throw std::runtime_error(notFound);
     void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
@@ -224,6 +227,7 @@ LibraryCaller::Library* LibraryCaller::load(const ExternalCall& call) {
     lib->key.assign(call.library);
     lib->handle = h;
     lib->lastError = reinterpret_cast<const char* (*)()>(::dlsym(h, "Kr_LastError"));
+    lib->answered = reinterpret_cast<std::uint8_t (*)()>(::dlsym(h, "Kr_LastErrorAnswered"));
     lib->endRun = reinterpret_cast<void (*)()>(::dlsym(h, "Kr_EndRun"));
     libraries_.push_back(std::move(lib));
     return libraries_.back().get();
@@ -420,7 +424,15 @@ void LibraryCaller::call(const ExternalCall& call, Value& result) {
         }
         if (s.lib->lastError) {
             const char* e = s.lib->lastError();
-            if (e && *e) throw std::runtime_error(e);
+            if (e && *e) {
+                // A routine whose contract has a failure value answered with it: a call the
+                // script wrote goes on with that value, the reason kept for the host.
+                if (!call.strict && call.failure && s.lib->answered && s.lib->answered()) {
+                    *call.failure = wrapped(s.routine, s.libraryKey, e);
+                } else {
+                    throw std::runtime_error(e);
+                }
+            }
         }
         result.flags = 0;
         switch (hasResult ? s.resultType : kTypeUndefined) {

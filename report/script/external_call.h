@@ -15,6 +15,10 @@ namespace zentra::script {
 // The path of `file` inside `dir` (empty or ending in '/'): the exact spelling, else a regular
 // file whose name differs only in letter case; empty when there is neither.
 std::string findFileInFolder(const std::string& dir, const std::string& file);
+// The same for a name that may hold folders ('/'-separated) below `base`: the folders as
+// written, the file's own name case-blind. The one lookup of INCLUDE modules and EXTERNAL
+// libraries, since report files were written on file systems that match names so.
+std::string findPathInFolder(const std::string& base, const std::string& relative);
 
 // Calls routines of shared libraries for the machine. x86-64 Linux has one C calling convention,
 // so stdcall, cdecl, pascal and register are all plain C calls with the arguments in declaration

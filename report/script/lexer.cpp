@@ -39,9 +39,9 @@ const std::array<std::string, 13>& displayNames() {
     return names;
 }
 
-// Letters of identifiers: Latin, underscore and the Cyrillic bytes 192-255.
+// Letters of identifiers: the one rule shared with the database layer's ":name" scanner.
 bool isLetter(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c >= 192;
+    return zentra::text::isIdentifierStart(c);
 }
 // Decimal digits.
 bool isDigit(unsigned char c) {

@@ -58,6 +58,13 @@ struct ExternalCall {
     // of the code for the whole run (a different number for every run of every machine): a
     // caller may then trust what it resolved for the site earlier in the same run.
     std::uint64_t run = 0;
+    // A call the compiler made for an SQL statement: every failure the library reports ends the
+    // run, since the statement's silent empty result would hide it.
+    bool strict = false;
+    // Where a failure goes that the routine answered with its documented failure value (a
+    // handle 0 or -1, false), on calls a script wrote itself: the script tests that value and
+    // goes on. Null: every failure ends the run.
+    std::string* failure = nullptr;
 };
 
 // The seam through which the machine runs external routines. The implementation fills
@@ -142,6 +149,10 @@ class Machine {
 
     const std::string& lastError() const { return lastError_; }
     int lastErrorPc() const { return lastErrorPc_; }
+    // The last failure a library routine answered with its failure value during the last run
+    // (wrapped like a call error), and a handler told of each one as it happens (cp1251).
+    const std::string& lastCallFailure() const { return lastCallFailure_; }
+    std::function<void(const std::string&)> onCallFailure;
 
   private:
     // Operand of a fused form: a number literal or scalar cell, combined left to right with up
@@ -215,6 +226,8 @@ class Machine {
     RunStatus finishRun();
     std::string lastError_;
     int lastErrorPc_ = -1;
+    std::string lastCallFailure_;
+    std::string callFailure_;  // filled by the caller for the call in progress
     // An external call whose head, arguments (cells and literals) and tail form one straight
     // run of instructions: everything the call needs is fixed when the run starts.
     struct ExternalSite {

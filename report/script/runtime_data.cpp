@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "text/cp1251.h"
+#include "text/format_settings.h"
 
 namespace zentra::script {
 
@@ -22,35 +23,54 @@ void Value::reset(std::uint8_t t) {
     }
 }
 
-// General format with 15 significant digits; exponents written "E20" / "E-7".
+// The text a person reads for a number (15 significant digits, see text::generalNumber).
 std::string formatNumber(double v, char decimalSeparator) {
-    if (std::isnan(v)) return "NAN";
-    if (std::isinf(v)) return v > 0 ? "INF" : "-INF";
-    if (v == 0) return "0";
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
-    std::string s(buf, res.ptr);
-    const auto e = s.find('e');
-    std::string exponent;
-    if (e != std::string::npos) {
-        int ex = 0;
-        std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), ex);
-        exponent = "E" + std::to_string(ex);
-        s.resize(e);
-    }
-    for (auto& c : s) {
-        if (c == '.') c = decimalSeparator;
-    }
-    return s + exponent;
+    return text::generalNumber(v, decimalSeparator);
 }
 
-// Literal numbers as the compiler writes them: optional '-', digits, optional fraction.
+namespace {
+
+// True when a well-formed number text stands for a magnitude below 1 (its first significant
+// digit lies after the decimal point, exponent included): out of range, it is an underflow.
+bool belowOne(std::string_view s) {
+    std::size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    long long magnitude = 0;
+    bool found = false, fraction = false;
+    for (; i < s.size() && s[i] != 'e' && s[i] != 'E'; ++i) {
+        if (s[i] == '.') {
+            fraction = true;
+        } else if (!found && s[i] == '0') {
+            if (fraction) --magnitude;
+        } else if (!found) {
+            found = true;
+            if (fraction) --magnitude;
+        } else if (!fraction) {
+            ++magnitude;
+        }
+    }
+    long long exponent = 0;
+    if (i < s.size()) {
+        std::from_chars(s.data() + i + 1 + (i + 1 < s.size() && s[i + 1] == '+'),
+                        s.data() + s.size(), exponent);
+    }
+    return found && magnitude + exponent < 0;
+}
+
+}  // namespace
+
+// Literal numbers as the compiler writes them (optional '-', digits, optional fraction) and as
+// host values arrive (an exponent too).
 std::optional<double> parseLiteralNumber(std::string_view s) {
     if (s.empty()) return std::nullopt;
     if (s.front() == '+') s.remove_prefix(1);
     double v = 0;
-    auto res = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size()) return std::nullopt;
+    auto res = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (res.ptr != s.data() + s.size()) return std::nullopt;
+    if (res.ec == std::errc::result_out_of_range) {
+        // out of range both ways: underflow is a zero, overflow no number at all
+        return belowOne(s) ? std::optional<double>(0.0) : std::nullopt;
+    }
+    if (res.ec != std::errc()) return std::nullopt;
     return v;
 }
 

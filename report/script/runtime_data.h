@@ -46,7 +46,9 @@ struct Value {
 // Number formatting and parsing independent of the process locale. The user-visible form has up
 // to 15 significant digits and the given decimal separator ("2,5", "1E20", "-0,001").
 std::string formatNumber(double v, char decimalSeparator);
-// Literal form read by PUSH and host variables: '.' as the decimal separator, optional sign.
+// Literal form read by PUSH and host variables: '.' as the decimal separator, optional sign
+// and exponent. Nothing for a text that is no number or too large for a double (a value too
+// small for one reads as 0).
 std::optional<double> parseLiteralNumber(std::string_view s);
 // A number held in a text at run time: blanks around it, '.' or ',' as the separator.
 std::optional<double> parseTextNumber(std::string_view s);

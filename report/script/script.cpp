@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "external_call.h"
 #include "text/cp1251.h"
 #include "text/format_settings.h"
 
@@ -122,12 +123,13 @@ bool Script::compile() {
 void Script::include(const std::string& name, LexAnalyst& current) {
     std::string relative = name;
     std::replace(relative.begin(), relative.end(), '\\', '/');
-    const std::string path = baseDirectory + relative;
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        current.error(cp("Файл не найден '") + path + "'");
+    // the name as written, else the same name in other letter case (as EXTERNAL libraries)
+    std::string path = findPathInFolder(baseDirectory, relative);
+    if (path.empty()) {
+        current.error(cp("Файл не найден '") + baseDirectory + relative + "'");
         return;
     }
+    std::error_code ec;
     const std::string canonical = std::filesystem::weakly_canonical(path, ec).string();
     if (std::find(includeStack_.begin(), includeStack_.end(), canonical) != includeStack_.end()) {
         current.error(cp("Циклическое включение модуля '") + path + "'");
@@ -200,7 +202,27 @@ bool Script::getVariableValue(std::string_view routine, std::string_view variabl
     return false;
 }
 
-// Reads a script file as cp1251 (UTF-8 files are converted).
+namespace {
+
+// True when the text holds a UTF-8 sequence of a Cyrillic letter of the code page (U+0400 to
+// U+045F, Ґ and ґ). Cyrillic cp1251 text is never valid UTF-8, but a few cp1251 pairs are
+// ("В№" is C2 B9, U+00B9): only letters tell a UTF-8 script apart.
+bool hasUtf8Cyrillic(std::string_view bytes) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        const auto a = static_cast<unsigned char>(bytes[i]);
+        const auto b = static_cast<unsigned char>(bytes[i + 1]);
+        if ((a == 0xD0 && b >= 0x80 && b <= 0xBF) || (a == 0xD1 && b >= 0x80 && b <= 0x9F) ||
+            (a == 0xD2 && (b == 0x90 || b == 0x91))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Reads a script file as cp1251: UTF-8 only with a byte-order mark, or when it is valid UTF-8
+// holding Cyrillic letters; every other file is cp1251 as it stands.
 std::string readScriptFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("cannot open " + path);
@@ -208,7 +230,7 @@ std::string readScriptFile(const std::string& path) {
     buf << in.rdbuf();
     std::string bytes = buf.str();
     if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) return text::utf8ToCp1251(bytes.substr(3));
-    if (text::looksLikeUtf8(bytes)) return text::utf8ToCp1251(bytes);
+    if (hasUtf8Cyrillic(bytes) && text::isValidUtf8(bytes)) return text::utf8ToCp1251(bytes);
     return bytes;
 }
 

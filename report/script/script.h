@@ -95,8 +95,9 @@ class Script {
     std::size_t librarySymbolCount_ = 0;
 };
 
-// Reads a script file: UTF-8 content is converted to cp1251 (throws text::EncodingError when a
-// character has no cp1251 form); anything else is taken as cp1251.
+// Reads a script file: a file with a UTF-8 byte-order mark, or valid UTF-8 holding Cyrillic
+// letters, is converted to cp1251 (throws text::EncodingError when a character has no cp1251
+// form); anything else is taken as cp1251.
 std::string readScriptFile(const std::string& path);
 // The directory of the running program, with a trailing separator.
 std::string programDirectory();

@@ -11,17 +11,28 @@ TEST(ParamScanner, ReplacesMarkersOutsideLiteralsAndComments) {
         const char* sql;
         std::vector<std::string> names;
     } cases[] = {
-        {" select fvalue from tconst where fid=:pid", " select fvalue from tconst where fid=?",
+        {" select fvalue from tconst where fid=:pid",
+         " select fvalue from tconst where fid=?",
          {"PID"}},
         {"INSERT INTO T (A,B) VALUES (:pA,:pB)", "INSERT INTO T (A,B) VALUES (?,?)", {"PA", "PB"}},
-        {"select ':x', \"a:b\" from t where a=:a and b=:a", "select ':x', \"a:b\" from t where a=? and b=?",
+        {"select ':x', \"a:b\" from t where a=:a and b=:a",
+         "select ':x', \"a:b\" from t where a=? and b=?",
          {"A", "A"}},
         {"select 'it''s :not' from t where a=:y", "select 'it''s :not' from t where a=?", {"Y"}},
         {"select a -- :c1\n, b /* :c2 */ from t where c=:C3",
-         "select a -- :c1\n, b /* :c2 */ from t where c=?", {"C3"}},
+         "select a -- :c1\n, b /* :c2 */ from t where c=?",
+         {"C3"}},
         {"select a::int from t", "select a::int from t", {}},
-        {"update t set x = :x1_$ where y='unterminated :z", "update t set x = ? where y='unterminated :z",
+        {"update t set x = :x1_$ where y='unterminated :z",
+         "update t set x = ? where y='unterminated :z",
          {"X1_$"}},
+        // cp1251 names, as report scripts write them (":Код", ":Цена2"), upper-cased per byte
+        {"select 1 from t where id = :\xCA\xEE\xE4 and p > :\xD6\xE5\xED\xE0"
+         "2",
+         "select 1 from t where id = ? and p > ?",
+         {"\xCA\xCE\xC4",
+          "\xD6\xC5\xCD\xC0"
+          "2"}},
     };
     for (const auto& c : cases) {
         const auto r = scanNamedParameters(c.in);

@@ -203,6 +203,16 @@ TEST_F(RuntimeQuery, WritesCommitAndNullsReadAsZeroOrEmpty) {
     EXPECT_NE(lastError(), "");
 }
 
+TEST_F(RuntimeQuery, DoubleFieldTextHasFifteenSignificantDigits) {
+    const int32_t q = create(
+        "SELECT CAST(1.1 AS DOUBLE PRECISION) * 9.5, CAST(1.1 AS DOUBLE PRECISION) * 3 "
+        "FROM RDB$DATABASE");
+    ASSERT_EQ(RT(Query_Execute)(q), 1) << lastError();
+    EXPECT_STREQ(RT(Field_AsPChar)(q, 0), "10,45");
+    EXPECT_STREQ(RT(Field_AsPChar)(q, 1), "3,3");
+    EXPECT_EQ(RT(Field_AsDouble)(q, 1), 1.1 * 3) << "the number itself keeps every digit";
+}
+
 TEST_F(RuntimeQuery, DatesReadAsDayNumbersAndDateTexts) {
     auto db = own();
     zentra::db::Statement st(*db,

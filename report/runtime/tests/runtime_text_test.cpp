@@ -91,11 +91,24 @@ TEST(RuntimeNumbers, RoundInThreeStyles) {
         double expected;
     } cases[] = {
         {2.675, 2, "", 2.68},  // 2.675 * 100 is 267.4999... in binary
-        {1.005, 2, "", 1.01},  {2.5, 0, "", 3},        {-2.5, 0, "", -3},
-        {2.4, 0, "+", 3},      {-2.4, 0, "+", -2},     {2.6, 0, "-", 2},
-        {-2.6, 0, "-", -3},    {0.29, 2, "-", 0.29},  // 0.29 * 100 is 28.999... in binary
-        {1.1, 1, "+", 1.1},    {1234.5, -2, "", 1200}, {1250, -2, "", 1300},
-        {1201, -2, "+", 1300}, {1299, -2, "-", 1200},  {-0.4, 0, "", 0},
+        {1.005, 2, "", 1.01},
+        {2.5, 0, "", 3},
+        {-2.5, 0, "", -3},
+        {2.4, 0, "+", 3},
+        {-2.4, 0, "+", -2},
+        {2.6, 0, "-", 2},
+        {-2.6, 0, "-", -3},
+        {0.29, 2, "-", 0.29},  // 0.29 * 100 is 28.999... in binary
+        {1.1, 1, "+", 1.1},
+        {1234.5, -2, "", 1200},
+        {1250, -2, "", 1300},
+        {1201, -2, "+", 1300},
+        {1299, -2, "-", 1200},
+        {-0.4, 0, "", 0},
+        // more than 15 significant digits are the value itself, not noise: never moved past
+        {1234567.891234567, 9, "-", 1234567.891234567},
+        {1234567.891234561, 9, "+", 1234567.891234561},
+        {1234567.891234567, 8, "-", 1234567.89123456},
     };
     for (const auto& c : cases) {
         const double r = RT(Round)(c.value, c.digits, c.style);
@@ -142,6 +155,10 @@ TEST(RuntimeNumbers, TextToNumberAndBack) {
     EXPECT_STREQ(RT(FloatToStr)(1.5), "1,5");
     EXPECT_STREQ(RT(FloatToStr)(100), "100");
     EXPECT_STREQ(RT(FloatToStr)(-0.125), "-0,125");
+    // the machine's own text form: 15 significant digits, no arithmetic noise
+    EXPECT_STREQ(RT(FloatToStr)(1.1 * 3), "3,3");
+    EXPECT_STREQ(RT(FloatToStr)(1e20), "1E20");
+    EXPECT_STREQ(RT(FloatToStr)(0.1234567890123456), "0,123456789012346");
 }
 
 TEST(RuntimeStrings, LengthTrimCaseAndCharacters) {
@@ -250,6 +267,28 @@ TEST(RuntimeErrors, ASuccessfulCallClearsTheLastError) {
     EXPECT_EQ(lastError(), "");
 }
 
+TEST(RuntimeErrors, FailuresWithAFailureValueAreMarkedAnswered) {
+    // Routines whose contract has a failure value answer with it (the script tests it); the
+    // others leave an error that ends the run.
+    EXPECT_EQ(RT(FileOpen)("/nonexistent/kelvo/x.txt", 0), -1);
+    EXPECT_NE(lastError(), "");
+    EXPECT_EQ(RT(Kr_LastErrorAnswered)(), 1);
+    EXPECT_EQ(RT(Query_Create)("Morvane.dll", "DBName=/nonexistent/kelvo/x.fdb", "select 1"), 0);
+    EXPECT_NE(lastError(), "");
+    EXPECT_EQ(RT(Kr_LastErrorAnswered)(), 1);
+    EXPECT_EQ(RT(Query_Execute)(123456789), 0);
+    EXPECT_EQ(RT(Kr_LastErrorAnswered)(), 1);
+    EXPECT_EQ(RT(DialogCreate)("a", "b"), -1);
+    EXPECT_EQ(RT(Kr_LastErrorAnswered)(), 1);
+    RT(StrToFloat)("abc");
+    EXPECT_NE(lastError(), "");
+    EXPECT_EQ(RT(Kr_LastErrorAnswered)(), 0) << "StrToFloat has no failure value";
+    RT(Query_EOF)(123456789);
+    EXPECT_EQ(RT(Kr_LastErrorAnswered)(), 0);
+    RT(StrLen)("x");
+    EXPECT_EQ(RT(Kr_LastErrorAnswered)(), 0) << "a successful call clears the mark";
+}
+
 TEST(RuntimeDialogs, FailAsNotAvailableUntilTheDialogsExist) {
     EXPECT_EQ(RT(DialogCreate)("Параметры", "object Form1: TGenForm end"), -1);
     EXPECT_NE(lastError().find("DialogCreate"), std::string::npos);
@@ -340,6 +379,7 @@ TEST(RuntimeExports, EveryDeclaredRoutineAndNothingOfTheInsides) {
         "IntToText",
         "Kr_EndRun",
         "Kr_LastError",
+        "Kr_LastErrorAnswered",
         "MonthToStr",
         "MonthToStrEx",
         "NowDate",

@@ -122,6 +122,15 @@ TEST(CompilerSql, InlineTextEndsOnlyAtKeywordTokensNotAtStringLiterals) {
     }
 }
 
+TEST(CompilerSql, ConcatenationStaysOneToken) {
+    const auto code = withLibrary(
+        "var x, d : pchar;\nprocedure Main;\nbegin\n"
+        "  execsql connect(d, 'db') select fname||' ('||fcode || ')' from t sqlreturns :x "
+        "endsql\nend;\n",
+        nullptr);
+    EXPECT_TRUE(contains(code, "PUSH ' select fname || ' (' || fcode || ')' from t' 4"));
+}
+
 TEST(CompilerSql, StatementFormAndEmptyTextWarning) {
     std::vector<std::string> messages;
     const auto code = withLibrary(
@@ -180,6 +189,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Error] (1:29): Процедура \"P\" содержит 3 параметра, а описано только 2"},
         ErrorCase{"procedure P(a : integer); begin end;\nprocedure Main; begin P(1, 2) end;",
                   "[Error] (1:26): Ожидалось Символ \")\""},
+        // every punctuation mark is named "Символ", brackets too
+        ErrorCase{"var a : array of integer;\nprocedure Main; begin a[1 := 2 end;",
+                  "[Error] (1:27): Ожидалось Символ \"]\""},
+        ErrorCase{"var a : array of integer; x : integer;\nprocedure Main; begin x := a 1 end;",
+                  "[Error] (1:30): Ожидалось Символ \"[\""},
+        ErrorCase{"var d : pchar;\nprocedure Main; begin execsql connect d endsql end;",
+                  "[Error] (1:39): Ожидалось Символ \"(\""},
         ErrorCase{"procedure P(var a : integer); begin end;\nprocedure Main; begin P(5) end;",
                   "[Error] (1:25): Ожидался идентификатор"},
         ErrorCase{"var x : integer;\nprocedure Main; begin x 1 end;",
@@ -206,6 +222,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Error] (2:3): Оператор CONTINUE вне цикла"},
         ErrorCase{"var a : integer;\nprocedure P; begin a := 1 end;",
                   "[Error] (1:31): В программе нет процедуры Main"}));
+
+TEST(CompilerLimits, NumberLiteralsADoubleCannotHoldAreErrors) {
+    const std::string big = "1" + std::string(400, '0');
+    const std::string message = "Число \"" + big + "\" слишком велико";
+    for (const std::string& src : {
+             "var x : double;\nprocedure Main;\nbegin\n  x := " + big + "\nend;",
+             "const C = " + big + ";\nprocedure Main; begin end;",
+         }) {
+        const std::string err = kt::compileError(src);
+        EXPECT_NE(err.find(message), std::string::npos) << err;
+    }
+    // a negative literal names the digits the minus stands before
+    EXPECT_NE(
+        kt::compileError("var x : double;\nprocedure Main;\nbegin\n  x := -" + big + ".5\nend;")
+            .find("Число \"" + big + ".5\" слишком велико"),
+        std::string::npos);
+    // tiny values are zeros, not errors
+    EXPECT_EQ(kt::compileError("var x : double;\nprocedure Main;\nbegin\n  x := 0." +
+                               std::string(400, '0') + "1\nend;"),
+              "");
+}
 
 TEST(CompilerLimits, TooManyArgumentsAndParameters) {
     std::string params, args = "'E'";

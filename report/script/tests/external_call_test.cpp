@@ -30,6 +30,7 @@ const char* kDecls =
     "function ExtCalls : integer; external; stdcall; 'kelvotestext.LIB';\n"
     "function ExtSafeDiv(A, B : integer) : integer; external; safecall; 'KelvoTestExt.lib';\n"
     "function ExtFail(Message : pchar) : integer; external; stdcall; 'KelvoTestExt.lib';\n"
+    "function ExtFailValue(Message : pchar) : integer; external; stdcall; 'KelvoTestExt.lib';\n"
     "procedure ExtSetEndRunFile(Path : pchar); external; stdcall; 'KelvoTestExt.lib';\n"
     "function ExtNothing : integer; external; stdcall; 'KelvoTestExt.lib';\n"
     "function cos(X : double) : double; external; cdecl; 'libm.so.6';\n"
@@ -236,6 +237,74 @@ INSTANTIATE_TEST_SUITE_P(
                   "Библиотека \"sub\\kelvotestext.lib\" ненайдена"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ExternalCall, FailureValuesReachTheScriptAndTheReasonTheHost) {
+    std::vector<std::string> failures;
+    const kt::Outcome o =
+        kt::run(program("",
+                        "n := ExtFailValue('Файл не найден');\n"
+                        "if n > -1 then SendEvent('BAD', n) else SendEvent('OK', n);\n"
+                        "n := ExtMinusOne; SendEvent('GOES_ON', n);"),
+                false, [&](zs::Script& s) {
+                    s.libraryDirectory = kExtDir;
+                    s.machine().onCallFailure = [&](const std::string& t) {
+                        failures.push_back(kt::u8(t));
+                    };
+                    s.machine().onFinish = [&] {
+                        EXPECT_EQ(kt::u8(s.machine().lastCallFailure()),
+                                  failures.empty() ? "" : failures[0]);
+                    };
+                });
+    EXPECT_EQ(o.runError, "");
+    EXPECT_EQ(o.events, (std::vector<std::string>{"OK N=-1", "GOES_ON N=-1"}));
+    EXPECT_EQ(failures, std::vector<std::string>{
+                            callError("ExtFailValue", "kelvotestext.lib", "Файл не найден")});
+}
+
+TEST(ExternalCall, SqlStatementsRaiseWhereDirectCallsGetTheFailureValue) {
+    const std::string decls =
+        "var h : integer;\n" + std::string(kt::kSendEventDecl) +
+        "function Query_Create(D, P, S : pchar) : integer; external; stdcall; 'KelvoTestExt.lib';\n"
+        "function Query_Execute(H : integer) : boolean; external; stdcall; 'KelvoTestExt.lib';\n"
+        "function Query_EOF(H : integer) : boolean; external; stdcall; 'KelvoTestExt.lib';\n"
+        "procedure Query_Free(H : integer); external; stdcall; 'KelvoTestExt.lib';\n"
+        "procedure Query_Next(H : integer); external; stdcall; 'KelvoTestExt.lib';\n"
+        "function Field_AsInteger(H, I : integer) : integer; external; stdcall; "
+        "'KelvoTestExt.lib';\n";
+    const kt::Outcome direct =
+        runIn(kExtDir, decls +
+                           "procedure Main;\nbegin\n  h := Query_Create('d', 'p', 'select 1');\n"
+                           "  SendEvent('H', h)\nend;\n");
+    EXPECT_EQ(direct.runError, "");
+    EXPECT_EQ(direct.events, std::vector<std::string>{"H H=0"});
+    for (const char* statement :
+         {"execsql connect('d', 'p') select 1 from t endsql",
+          "for connect('d', 'p') select 1 from t into :h do SendEvent('ROW', h)"}) {
+        const kt::Outcome sql = runIn(kExtDir, decls + "procedure Main;\nbegin\n  " + statement +
+                                                   ";\n  SendEvent('AFTER')\nend;\n");
+        ASSERT_TRUE(sql.compiled) << sql.compileError;
+        EXPECT_EQ(message(sql), callError("Query_Create", "kelvotestext.lib", "no database"))
+            << statement;
+        EXPECT_TRUE(sql.events.empty()) << statement;
+    }
+}
+
+TEST(ExternalCall, VarArgumentsOfExternalRoutinesKeepTheCallersValue) {
+    // Old reports declare VAR parameters on library routines; the routine gets the value and
+    // the variable must keep it.
+    const kt::Outcome o = runIn(
+        kExtDir,
+        std::string("var d, r : double; n : integer; s, t : pchar;\n") + kt::kSendEventDecl +
+            "function ExtHalf(var X : double) : double; external; register; 'KelvoTestExt.lib';\n"
+            "function ExtBracket(var S : pchar) : pchar; external; stdcall; 'KelvoTestExt.lib';\n"
+            "function ExtByte(var Value : integer) : boolean; external; stdcall; "
+            "'KelvoTestExt.lib';\n"
+            "procedure Main;\nbegin\n  d := 5; r := ExtHalf(d); s := 'ab'; t := ExtBracket(s);\n"
+            "  n := 5; r := ExtByte(n); SendEvent('R', d, r, s, t, n)\nend;\n");
+    ASSERT_TRUE(o.compiled) << o.compileError;
+    EXPECT_EQ(o.runError, "");
+    EXPECT_EQ(o.events, std::vector<std::string>{"R D=5 R=5 S=ab T=[ab] N=5"});
+}
+
 TEST(ExternalCall, NullTextResultLeavesCellZeroUndefined) {
     zs::Value cell0;
     const kt::Outcome o =
@@ -320,11 +389,11 @@ TEST(ExternalCall, FusedAndPlainCallTailsAgree) {
 TEST(ExternalCall, StepLimitAtACallNamesTheSameInstructionFusedOrPlain) {
     // two counted points a pass (the call, the jump back); a call before the loop moves the
     // limit from the jump onto the call
-    for (const char* body : {"while true do n := ExtMinusOne",
-                             "n := ExtMinusOne; while true do n := ExtMinusOne",
-                             "while true do begin n := n + 1; d := ExtHalf(n + 1); end;",
-                             "n := ExtMinusOne; while true do begin n := n + 1; "
-                             "d := ExtHalf(n + 1); end;"}) {
+    for (const char* body :
+         {"while true do n := ExtMinusOne", "n := ExtMinusOne; while true do n := ExtMinusOne",
+          "while true do begin n := n + 1; d := ExtHalf(n + 1); end;",
+          "n := ExtMinusOne; while true do begin n := n + 1; "
+          "d := ExtHalf(n + 1); end;"}) {
         kt::Outcome fused, plain;
         for (bool fuse : {true, false}) {
             (fuse ? fused : plain) = kt::run(program("", body), false, [&](zs::Script& s) {

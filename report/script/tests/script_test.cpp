@@ -66,6 +66,17 @@ TEST(ScriptModules, IncludeCompilesTheModuleFirstAndItsGlobalsAreVisible) {
     EXPECT_FALSE(script.getVariableValue("", "ActiveCol", text));  // nor library globals
 }
 
+TEST(ScriptModules, IncludeFallsBackToANameInOtherLetterCase) {
+    TempDir dir;
+    dir.write("inc_lf.inc", "var FromInc : integer;\n");
+    zs::Script script;
+    script.baseDirectory = dir.base();
+    script.source = kt::cp("include 'INC_LF.INC';\nprocedure Main; begin FromInc := 1 end;\n");
+    EXPECT_EQ(script.run(), zs::RunStatus::Finished) << kt::u8(script.lastMessage());
+    ASSERT_EQ(script.modules().size(), 3u);
+    EXPECT_EQ(script.modules()[2].path, dir.base() + "inc_lf.inc");
+}
+
 TEST(ScriptModules, MissingIncludeAndIncludeCycleAreCompileErrors) {
     TempDir dir;
     dir.write("a.pas", "include 'b.pas';\nvar A1 : integer;\n");
@@ -114,6 +125,34 @@ TEST(ScriptHostVariables, EachTypeReachesTheGlobalOfTheSameName) {
     ASSERT_EQ(script.run(), zs::RunStatus::Finished);
     EXPECT_EQ(events, (std::vector<std::string>{
                           "V COUNT=4 PRICE=2,75 PAID=1 NAME=Болт М6 ANY=42 OTHER=0 HIDDEN=0"}));
+}
+
+TEST(ScriptHostVariables, LargeNumbersArriveAndNumbersNoDoubleHoldsAreCompileErrors) {
+    const std::string source = std::string("var Price : double;\n") + kt::kSendEventDecl +
+                               "procedure Main;\nbegin\n  SendEvent('V', Price)\nend;\n";
+    struct Case {
+        zs::HostVariant value;
+        std::string event;  // or the compile error
+    };
+    for (const Case& c : {
+             Case{1e20, "V PRICE=1E20"},
+             Case{std::string("2.5e3"), "V PRICE=2500"},
+             Case{std::string("1") + std::string(400, '0'),
+                  "[Error] (3:1): Значение \"1" + std::string(400, '0') +
+                      "\" переменной \"price\" слишком велико"},
+             Case{std::string("abc"),
+                  "[Error] (3:1): Значение \"abc\" переменной \"price\" не является числом"},
+         }) {
+        zs::Script script;
+        script.source = kt::cp(source);
+        script.hostVariables.setVariable("Price", c.value, zs::kTypeDouble);
+        std::string got;
+        script.onSendEvent = [&](std::string_view e, std::span<const zs::EventArg> a,
+                                 std::string&) { got = kt::eventLine(e, a); };
+        script.onError = [&](int, const std::string& t, int, int) { got = kt::u8(t); };
+        script.run();
+        EXPECT_EQ(got, c.event);
+    }
 }
 
 TEST(ScriptHostVariables, AssignKeepsOrderAndReplacesByName) {
@@ -190,14 +229,43 @@ TEST(ScriptRun, SqlStatementsReachTheExternalCallSeam) {
     EXPECT_EQ(o.runError.substr(0, o.runError.find('\r')), "Библиотека \"runtime.lib\" ненайдена");
 }
 
-TEST(ScriptRun, ReadScriptFileConvertsUtf8AndRefusesCharactersOutsideCp1251) {
+TEST(ScriptRun, ReadScriptFileTakesUtf8OnlyWithCyrillicLettersOrAMark) {
     TempDir dir;
-    dir.write("u.pas", "// Итог\n");
-    dir.write("c.pas", kt::cp("// Итог\n"));
-    dir.write("bad.pas", "// \xE2\x82\xAC\xF0\x9F\x98\x80\n");  // € is in cp1251, the emoji is not
-    EXPECT_EQ(zs::readScriptFile(dir.base() + "u.pas"), kt::cp("// Итог\n"));
-    EXPECT_EQ(zs::readScriptFile(dir.base() + "c.pas"), kt::cp("// Итог\n"));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string cp1251;  // what the compiler gets
+    };
+    for (const Case& c : {
+             Case{"u.pas", "// Итог\n", kt::cp("// Итог\n")},
+             Case{"c.pas", kt::cp("// Итог\n"), kt::cp("// Итог\n")},
+             // cp1251 "В№1" is C2 B9 31, valid UTF-8 for "¹1": still cp1251
+             Case{"n.pas",
+                  "s := '\xC2\xB9"
+                  "1';\n",
+                  "s := '\xC2\xB9"
+                  "1';\n"},
+             Case{"bom.pas", "\xEF\xBB\xBF// \xE2\x84\x96 1\n", kt::cp("// № 1\n")},
+         }) {
+        dir.write(c.name, c.bytes);
+        EXPECT_EQ(zs::readScriptFile(dir.base() + c.name), c.cp1251) << c.name;
+    }
+    // a UTF-8 script with a character cp1251 cannot hold (the emoji; € it can) is refused
+    dir.write("bad.pas", "// Итог \xE2\x82\xAC\xF0\x9F\x98\x80\n");
     EXPECT_THROW(zs::readScriptFile(dir.base() + "bad.pas"), zentra::text::EncodingError);
+}
+
+TEST(ScriptModules, IncludedCp1251ModuleThatLooksLikeUtf8StaysCp1251) {
+    TempDir dir;
+    dir.write("num.inc", kt::cp("const Mark = 'В") + "\xB9" + "1';\n");  // "В№1"
+    zs::Script script;
+    script.baseDirectory = dir.base();
+    script.source =
+        kt::cp("include 'num.inc';\nvar S : pchar;\nprocedure Main; begin S := Mark end;\n");
+    ASSERT_EQ(script.run(), zs::RunStatus::Finished) << kt::u8(script.lastMessage());
+    std::string text;
+    EXPECT_TRUE(script.getVariableValue("", "S", text));
+    EXPECT_EQ(kt::u8(text), "В№1");
 }
 
 }  // namespace

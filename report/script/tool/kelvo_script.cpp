@@ -197,6 +197,10 @@ int main(int argc, char** argv) {
     };
     StderrSink sink;
     script.machine().errorSink = &sink;
+    // failures a routine answered with its failure value: the run goes on, the reason is shown
+    script.machine().onCallFailure = [](const std::string& text) {
+        std::cerr << shown(text) << '\n';
+    };
     const zs::RunStatus status = script.run();
     std::cout.flush();
     if (script.errorState()) return kExitCompile;

@@ -8,6 +8,7 @@
 
 namespace {
 std::string g_error;       // Kr_LastError's text
+bool g_answered = false;   // Kr_LastErrorAnswered
 std::string g_endRunFile;  // Kr_EndRun creates this file (empty: does nothing)
 std::string g_text;        // buffer of the text results
 int g_calls = 0;           // calls since the library was loaded
@@ -18,6 +19,8 @@ extern "C" {
 // Integer result -1: must arrive as -1, not as 4294967295.
 __attribute__((visibility("default"))) std::int32_t ExtMinusOne() {
     ++g_calls;
+    g_error.clear();  // succeeds, as every routine of our libraries clears the error first
+    g_answered = false;
     return -1;
 }
 
@@ -154,7 +157,29 @@ __attribute__((visibility("default"))) std::int32_t ExtSafeDiv(std::int32_t a, s
 // Fails when Message is not empty: the text is left for Kr_LastError; returns 0.
 __attribute__((visibility("default"))) std::int32_t ExtFail(const char* message) {
     g_error = message ? message : "";
+    g_answered = false;
     return 0;
+}
+
+// Fails as a routine with a failure value does: the text for Kr_LastError, the mark for
+// Kr_LastErrorAnswered, and -1 as the answer.
+__attribute__((visibility("default"))) std::int32_t ExtFailValue(const char* message) {
+    g_error = message ? message : "";
+    g_answered = true;
+    return -1;
+}
+
+// The SQL statement's routines, failing at Query_Create the way Runtime.lib does for a missing
+// database (answered with 0); the rest record that they ran.
+__attribute__((visibility("default"))) std::int32_t Query_Create(const char*, const char*,
+                                                                 const char*) {
+    g_error = "no database";
+    g_answered = true;
+    return 0;
+}
+__attribute__((visibility("default"))) void Query_Free(std::int32_t) {
+    g_error.clear();
+    g_answered = false;
 }
 
 // Kr_EndRun will create the file Path (so a test can see that it ran).
@@ -165,6 +190,10 @@ __attribute__((visibility("default"))) void ExtSetEndRunFile(const char* path) {
 
 __attribute__((visibility("default"))) const char* Kr_LastError() {
     return g_error.c_str();
+}
+
+__attribute__((visibility("default"))) std::uint8_t Kr_LastErrorAnswered() {
+    return g_answered && !g_error.empty() ? 1 : 0;
 }
 
 __attribute__((visibility("default"))) void Kr_EndRun() {
