@@ -442,10 +442,15 @@ int DBGridEx::rowCount() const {
 // Asking the data set for its record count would read a whole large result before the first
 // screen; the view needs only its own rows.
 void DBGridEx::fetchForView() {
-    if (!ds_ || !ds_->isOpen()) return;
+    if (!ds_ || !ds_->isOpen() || fetchFailed_) return;
     const int need = topRow_ + rowFit_.buffer + 1;
-    while (!ds_->allFetched() && ds_->fetchedCount() < need) {
-        if (ds_->fetchMore(need - ds_->fetchedCount()) == 0) break;
+    try {
+        while (!ds_->allFetched() && ds_->fetchedCount() < need) {
+            if (ds_->fetchMore(need - ds_->fetchedCount()) == 0) break;
+        }
+    } catch (...) {
+        fetchFailed_ = true;  // told once, not again at every paint
+        throw;
     }
 }
 

@@ -272,3 +272,45 @@ TEST(GridLargeSet, FirstScreenReadsOnlyItsRowsAndTheCountFollows) {
     EXPECT_EQ(v->value(), 2);
     EXPECT_TRUE(errors.empty());
 }
+
+TEST(GridLargeSet, AReadFailingBehindTheFirstScreenIsToldOnce) {
+    zentra::testing::TempDir dir;
+    db::Database database;
+    db::ConnectParams p;
+    p.database = zentra::testing::copyTemplateDatabase("demo", dir);
+    database.open(p);
+    // The 600th product makes the select fail: after the first screen, while reading on.
+    db::Statement nth(database, "SELECT FID FROM TPRODUCTS ORDER BY FID ROWS 600 TO 600");
+    const long long bad = nth.executeScalar().toInt();
+    nth.close();
+    data::SqlDataSet ds(database);
+    ds.setSelectSql("SELECT FID, 1 / (FID - " + std::to_string(bad) +
+                    ") AS FQ FROM TPRODUCTS ORDER BY FID");
+    ds.open();
+    DBGridEx grid;
+    std::vector<std::string> errors;
+    grid.setErrorSink([&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& ex) {
+            errors.push_back(ex.what());
+        }
+    });
+    grid.resize(400, 300);
+    grid.setDataSet(&ds);
+    grid.show();
+    QElapsedTimer clock;
+    clock.start();
+    while (errors.empty() && clock.elapsed() < 20000) QApplication::processEvents();
+    ASSERT_EQ(errors.size(), 1u);
+    // Painting and moving on do not tell it again; the rows read stay on screen.
+    for (int i = 0; i < 5; ++i) {
+        grid.viewport()->repaint();
+        QTest::keyClick(&grid, Qt::Key_Down);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(errors.size(), 1u);
+    EXPECT_EQ(ds.recNo(), 5);
+    EXPECT_FALSE(ds.allFetched());
+    EXPECT_EQ(grid.statusText(), QStringLiteral("записей: не менее %1").arg(ds.fetchedCount()));
+}
