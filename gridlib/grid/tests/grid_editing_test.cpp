@@ -301,7 +301,8 @@ TEST(GridLargeSet, AReadFailingBehindTheFirstScreenIsToldOnce) {
     grid.show();
     QElapsedTimer clock;
     clock.start();
-    while (errors.empty() && clock.elapsed() < 20000) QApplication::processEvents();
+    while (errors.empty() && clock.elapsed() < 20000)
+        QApplication::processEvents();
     ASSERT_EQ(errors.size(), 1u);
     // Painting and moving on do not tell it again; the rows read stay on screen.
     for (int i = 0; i < 5; ++i) {
