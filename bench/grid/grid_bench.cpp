@@ -1,5 +1,8 @@
 // Times the grid over an in-memory data set: painting a full viewport, paging down, marking every
-// record and one auto-search step whose prefix only the last row matches.
+// record and one auto-search step whose prefix only the last row matches. With --db FILE.fdb it
+// first times the first paint of the product list of the whole catalogue (every group), opened
+// over SQL as the catalogue browser opens it, and when the record count follows.
+//   bench-grid [ROWS] [--db FILE.fdb]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -11,7 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "app_services.h"
+#include "conditions.h"
+#include "database.h"
 #include "dbgrid_ex.h"
+#include "sql_dataset.h"
+#include "statements.h"
 
 using namespace zentra;
 
@@ -84,13 +92,111 @@ double cpuMs() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+struct FirstPaint {
+    double openMs = 0;   // the select executed, its first rows read
+    double paintMs = 0;  // the first paint of the grid over it has ended
+    double countMs = 0;  // every row read: the status line and the scroll bar show the count
+    int fetchedAtPaint = 0;
+    int rows = 0;
+    QString status;  // the status line at the first paint
+};
+
+// One opening of the product list of every group, from executing the select to the end of the
+// grid's first paint (the event loop runs as in the program, so whatever the grid does before
+// and around that paint is counted), then until the record count is known.
+FirstPaint firstPaint(QApplication& app, db::Database& database, const std::string& dirList) {
+    FirstPaint r;
+    QElapsedTimer t;
+    t.start();
+    data::SqlDataSet ds(database);
+    ds.setSelectSql(std::string(catalogue::sql::kProductsSelect));
+    ds.setParam("DIRLIST", dirList);
+    ds.setParam("PIDDIRECTORIES", -4);
+    ds.setParam("pDiscountType", 1);
+    ds.setParam("pDiscount", 5.0);
+    ds.setParam("PANALOGGROUP", "");
+    ds.open();
+    r.openMs = ms(t);
+    grid::DBGridEx g;
+    struct PaintSpy : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } spy;
+    g.viewport()->installEventFilter(&spy);
+    g.resize(1200, 800);
+    g.setDataSet(&ds);  // default columns: one per field of the product list
+    g.show();
+    while (spy.paints == 0 && t.elapsed() < 120000)
+        app.processEvents();
+    r.paintMs = ms(t);
+    r.fetchedAtPaint = ds.fetchedCount();
+    r.status = g.statusText();
+    while (!ds.allFetched() && t.elapsed() < 120000)
+        app.processEvents();
+    r.countMs = ms(t);
+    r.rows = ds.fetchedCount();
+    g.hide();
+    ds.close();
+    return r;
+}
+
+int benchFirstPaint(QApplication& app, const char* file) {
+    db::Database database;
+    db::ConnectParams p;
+    p.database = file;
+    database.open(p);
+    const std::string dirList =
+        catalogue::groupListCondition(0, app::collectSubdirectories(database, 0));
+    firstPaint(app, database, dirList);  // warm the database cache and the fonts
+    std::vector<FirstPaint> runs;
+    for (int i = 0; i < 5; ++i)
+        runs.push_back(firstPaint(app, database, dirList));
+    auto median = [&](double FirstPaint::*m) {
+        std::vector<double> v;
+        for (const FirstPaint& r : runs)
+            v.push_back(r.*m);
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const FirstPaint& last = runs.back();
+    std::printf("product list of every group (%d products, default columns), median of 5:\n",
+                last.rows);
+    std::printf("  select opened:       %8.1f ms\n", median(&FirstPaint::openMs));
+    std::printf(
+        "  first paint ended:   %8.1f ms  (goal < 300 ms; %d rows read by then; status "
+        "\"%s\")\n",
+        median(&FirstPaint::paintMs), last.fetchedAtPaint, last.status.toUtf8().constData());
+    std::printf("  record count known:  %8.1f ms\n", median(&FirstPaint::countMs));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rows = argc > 1 ? std::max(10, std::atoi(argv[1])) : 100000;
+    int rows = 100000;
+    const char* dbFile = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--db" && i + 1 < argc) {
+            dbFile = argv[++i];
+        } else {
+            rows = std::max(10, std::atoi(argv[i]));
+        }
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
+    if (dbFile) {
+        try {
+            benchFirstPaint(app, dbFile);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "bench-grid: %s\n", e.what());
+            return 1;
+        }
+    }
 
     auto ds = makeSet(rows);
     ds->open();
@@ -152,6 +258,7 @@ int main(int argc, char** argv) {
         paint();
     }
     const double pageMs = ms(t);
+    const int pagedTo = ds->recNo() + 1;  // the record number the page downs reached
 
     ds->first();
     t.restart();
@@ -174,8 +281,9 @@ int main(int argc, char** argv) {
     std::printf("paint of a new page:   %8.2f ms median, %.2f ms best\n", fresh[fresh.size() / 2],
                 fresh.front());
     std::printf(
-        "1,000 page downs:      %8.1f ms  (%.2f ms per step, each with a paint; reached row %d)\n",
-        pageMs, pageMs / 1000, ds->recNo());
+        "1,000 page downs:      %8.1f ms  (%.2f ms per step, each with a paint; reached record "
+        "%d)\n",
+        pageMs, pageMs / 1000, pagedTo);
     std::printf("mark all records:      %8.1f ms  (goal < 1000 ms; %zu marked)\n", markMs,
                 g.marks().size());
     std::printf("auto-search step:      %8.1f ms  (goal < 50 ms; found the last row: %s)\n",

@@ -5,6 +5,7 @@
 #include <qdrawutil.h>
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPaintEvent>
 #include <QPainter>
@@ -147,6 +148,10 @@ DBGridEx::DBGridEx(QWidget* parent) : QAbstractScrollArea(parent) {
     autoSearchTimer_->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5 % early
     autoSearchTimer_->setInterval(5000);
     connect(autoSearchTimer_, &QTimer::timeout, this, [this] { clearAutoSearch(); });
+    fetchTimer_ = new QTimer(this);
+    fetchTimer_->setSingleShot(true);
+    fetchTimer_->setInterval(0);
+    connect(fetchTimer_, &QTimer::timeout, this, [this] { guarded([&] { fetchSlice(); }); });
     errorSink_ = [](std::exception_ptr e) {
         try {
             std::rethrow_exception(e);
@@ -181,6 +186,7 @@ void DBGridEx::setDataSet(data::DataSet* ds) {
     if (ds_) ds_->detach(this);
     ds_ = ds;
     topRow_ = 0;
+    fetchFailed_ = false;
     if (ds_) {
         ds_->attach(this);
         activeChanged(*ds_);
@@ -190,6 +196,7 @@ void DBGridEx::setDataSet(data::DataSet* ds) {
 }
 
 void DBGridEx::activeChanged(data::DataSet& ds) {
+    fetchFailed_ = false;
     if (ds.isOpen()) {
         if (columns_.empty()) makeDefaultColumns();
         // A freshly opened set may already hide fields; linked columns follow from the start.
@@ -200,6 +207,7 @@ void DBGridEx::activeChanged(data::DataSet& ds) {
         followCursor();
         updateScrollBars();
     } else {
+        fetchTimer_->stop();
         discardEditor();
         relayout();
     }
@@ -208,6 +216,7 @@ void DBGridEx::activeChanged(data::DataSet& ds) {
 
 void DBGridEx::dataSetChanged(data::DataSet&) {
     if (!committing_) discardEditor();
+    fetchFailed_ = false;  // a reopened set is read afresh
     followLinkedFields();
     followCursor();
     updateScrollBars();
@@ -242,7 +251,8 @@ void DBGridEx::followLinkedFields() {
         !columns_[static_cast<size_t>(currentColumn_)]->visible()) {
         const auto g = geoms();
         int to = landingColumn(g, currentColumn_, currentColumn_ + 1);
-        if (!g[static_cast<size_t>(to)].visible) to = landingColumn(g, currentColumn_, currentColumn_ - 1);
+        if (!g[static_cast<size_t>(to)].visible)
+            to = landingColumn(g, currentColumn_, currentColumn_ - 1);
         if (g[static_cast<size_t>(to)].visible) currentColumn_ = to;
     }
     firstColumn_ = scrollColumnIntoView(geoms(), firstColumn_, currentColumn_,
@@ -262,6 +272,13 @@ void DBGridEx::recordChanged(data::DataSet&, int) {
 
 void DBGridEx::stateChanged(data::DataSet&) {
     viewport()->update();
+}
+
+// The data set is about to store the edited row (the host posts or moves it): the text in the
+// editor goes in first, or it would be thrown away. A text the field refuses stops the post and
+// stays in the open editor.
+void DBGridEx::updateData(data::DataSet&) {
+    if (editor_ && !committing_) commitEditor();
 }
 
 void DBGridEx::makeDefaultColumns() {
@@ -360,8 +377,7 @@ void DBGridEx::columnsChanged() {
 }
 
 void DBGridEx::setOptions(GridOptions o) {
-    const bool ownerChanged =
-        options_.has(GridOption::StayOnTop) != o.has(GridOption::StayOnTop);
+    const bool ownerChanged = options_.has(GridOption::StayOnTop) != o.has(GridOption::StayOnTop);
     options_ = o;
     if (ownerChanged) {
         if (findWindow_) applyServiceWindowMode(findWindow_);
@@ -418,8 +434,55 @@ void DBGridEx::relayout() {
 
 int DBGridEx::rowCount() const {
     if (!ds_ || !ds_->isOpen()) return 0;
-    const int n = ds_->recordCount();
+    const int n = ds_->fetchedCount();
     return ds_->state() == data::DataSetState::Insert ? n + 1 : n;
+}
+
+// Asking the data set for its record count would read a whole large result before the first
+// screen; the view needs only its own rows.
+void DBGridEx::fetchForView() {
+    if (!ds_ || !ds_->isOpen() || fetchFailed_) return;
+    const int need = topRow_ + rowFit_.buffer + 1;
+    try {
+        while (!ds_->allFetched() && ds_->fetchedCount() < need) {
+            if (ds_->fetchMore(need - ds_->fetchedCount()) == 0) break;
+        }
+    } catch (...) {
+        fetchFailed_ = true;  // told once, not again at every paint
+        throw;
+    }
+}
+
+bool DBGridEx::recordBar() const {
+    return ds_ && ds_->isOpen() && ds_->isSequenced() && ds_->allFetched();
+}
+
+// One slice of the background read: rows for about 20 ms, then the window messages get their
+// turn. The status line shows the rows read so far (a few times a second: each paint costs as
+// much as a slice); the count and the scroll bar follow once the last row is in.
+void DBGridEx::fetchSlice() {
+    if (!ds_ || !ds_->isOpen() || ds_->allFetched() || fetchFailed_) return;
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        while (clock.elapsed() < 20 && ds_->fetchMore(256) > 0) {
+        }
+    } catch (...) {
+        fetchFailed_ = true;  // told once, not again at every paint
+        viewport()->update();
+        throw;
+    }
+    if (ds_->allFetched()) {
+        updateScrollBars();
+        viewport()->update();
+    } else {
+        if (statusHeight_ > 0 && (!fetchShown_.isValid() || fetchShown_.elapsed() >= 250)) {
+            fetchShown_.start();
+            viewport()->update(
+                QRect(0, viewport()->height() - statusHeight_, viewport()->width(), statusHeight_));
+        }
+        fetchTimer_->start();
+    }
 }
 
 void DBGridEx::followCursor() {
@@ -427,6 +490,7 @@ void DBGridEx::followCursor() {
         topRow_ = 0;
         return;
     }
+    fetchForView();
     topRow_ = grid::followCursor(topRow_, std::max(0, ds_->recNo()), rowFit_.buffer, rowCount());
 }
 
@@ -478,9 +542,10 @@ void DBGridEx::fitColumnsToWidth(int fromIndex) {
 void DBGridEx::updateScrollBars() {
     QScrollBar* v = verticalScrollBar();
     const QSignalBlocker bv(v);
-    if (ds_ && ds_->isOpen() && !ds_->isSequenced()) {
-        // A set that cannot tell record numbers gets a five-step bar: start, page up, middle,
-        // page down, end. Asking for its record count could mean reading all of it.
+    if (ds_ && ds_->isOpen() && !recordBar()) {
+        // A set that cannot tell record numbers, or whose count is not known yet, gets a
+        // five-step bar: start, page up, middle, page down, end. Asking for its record count
+        // could mean reading all of it.
         if (v->minimum() != 0 || v->maximum() != 4) v->setRange(0, 4);
         if (v->pageStep() != 0) v->setPageStep(0);
         const int pos = ds_->bof() ? 0 : ds_->eof() ? 4 : 2;
@@ -751,7 +816,8 @@ QString DBGridEx::statusText() const {
         default:
             break;
     }
-    if (ds_ && ds_->isOpen()) return utf8(recordCountStatus(ds_->recordCount()));
+    if (ds_ && ds_->isOpen())
+        return utf8(recordCountStatus(ds_->fetchedCount(), ds_->allFetched()));
     return {};
 }
 
@@ -793,7 +859,7 @@ void DBGridEx::drawFrame(QPainter& p, const QRect& r, TitleFrame f, const QColor
     }
 }
 
-void DBGridEx::paintEvent(QPaintEvent*) {
+void DBGridEx::paintEvent(QPaintEvent* e) {
     if (painting_) return;
     painting_ = true;
     struct Done {
@@ -802,6 +868,12 @@ void DBGridEx::paintEvent(QPaintEvent*) {
     } done{painting_};
     QPainter p(viewport());
     const int w = viewport()->width();
+    // The status line alone (the rows of a large set read so far): the rows stay as they are.
+    const QRect status(0, viewport()->height() - statusHeight_, w, statusHeight_);
+    if (options_.has(GridOption::StatusLine) && statusHeight_ > 0 && status.contains(e->rect())) {
+        paintStatus(p);
+        return;
+    }
     fillBands(p, viewport()->rect(), bgColor);
     const auto placed = placeColumns(geoms(), firstColumn_, indicatorWidth_, w);
     if (options_.has(GridOption::Title)) paintTitles(p, placed);
@@ -812,6 +884,11 @@ void DBGridEx::paintEvent(QPaintEvent*) {
         paintLines(p, placed, lastRowBottom);
         paintDragFeedback(p, placed, lastRowBottom);
         if (options_.has(GridOption::StatusLine)) paintStatus(p);
+        // The rest of a large result is read once the first screen is up.
+        if (ds_ && ds_->isOpen() && !ds_->allFetched() && !fetchFailed_ &&
+            !fetchTimer_->isActive()) {
+            fetchTimer_->start();
+        }
     } catch (...) {
         // A host's draw handler or the data set (fetching rows to count them) failed: report it
         // once the paint is over, never from inside it.
@@ -898,6 +975,7 @@ void DBGridEx::paintTitles(QPainter& p, const std::vector<PlacedColumn>& placed)
 }
 
 void DBGridEx::paintRows(QPainter& p, const std::vector<PlacedColumn>& placed, int& lastRowBottom) {
+    fetchForView();
     const int total = rowCount();
     const bool hasRecords = total > 0;
     const int rows = hasRecords ? std::min(rowFit_.fit, total - topRow_) : 1;

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QHash>
 #include <QPixmap>
@@ -292,6 +293,7 @@ class DBGridEx : public QAbstractScrollArea, private data::DataLink {
     void scrolled(data::DataSet&) override;
     void recordChanged(data::DataSet&, int) override;
     void stateChanged(data::DataSet&) override;
+    void updateData(data::DataSet&) override;
 
     // Runs an event's work; whatever it throws goes to the error sink instead of Qt.
     template <class F>
@@ -304,7 +306,13 @@ class DBGridEx : public QAbstractScrollArea, private data::DataLink {
     }
     void relayout();
     void followCursor();
+    // Rows known so far (the row being inserted included); reads nothing.
     int rowCount() const;
+    // Reads the rows the view shows, and one more to know whether any follow.
+    void fetchForView();
+    // Whether the scroll bar shows record numbers: only once the record count is known.
+    bool recordBar() const;
+    void fetchSlice();
     int dataRowOfView(int viewRow) const;
     int viewRowOfPoint(int y) const;
     int columnAtX(int x) const;
@@ -367,6 +375,7 @@ class DBGridEx : public QAbstractScrollArea, private data::DataLink {
     QToolButton* button_ = nullptr;
     int editColumn_ = -1;
     QString editOriginal_;  // the field's edit text when the editor opened (for Esc)
+    QString editShown_;     // the editor's text when it opened: unchanged, nothing is written
     bool committing_ = false;
     bool destroying_ = false;
 
@@ -377,12 +386,17 @@ class DBGridEx : public QAbstractScrollArea, private data::DataLink {
     int dragHeight_ = 0;
     int dragTarget_ = -1;
     QPoint dragStart_;
-    QPoint pressPos_;          // where the left button went down in the data area
+    QPoint pressPos_;           // where the left button went down in the data area
     bool dataPressed_ = false;  // and is still down there (autoDrag)
 
     Bookmarks marks_;
     QString autoSearchText_;
     QTimer* autoSearchTimer_ = nullptr;
+    // Reads the rest of a large result in slices after the first paint, between window
+    // messages, so that the count and the scroll bar follow without holding up the first screen.
+    QTimer* fetchTimer_ = nullptr;
+    bool fetchFailed_ = false;
+    QElapsedTimer fetchShown_;  // when the status line last showed the rows read so far
     bool autoSearching_ = false;
 
     QMenu* titleMenu_ = nullptr;

@@ -2,12 +2,13 @@
 // with its drop-downs, and the two popup menus.
 #include <QApplication>
 #include <QDrag>
-#include <QMimeData>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -85,6 +86,33 @@ bool blankDateText(const QString& t) {
         if (c.isDigit()) return false;
     }
     return true;
+}
+
+// Masks of the date editors; a date-time field keeps its time in the editor, so that editing
+// the date does not wipe it.
+const QString kDateMask = QStringLiteral("99.99.9999; ");
+const QString kDateTimeMask = QStringLiteral("99.99.9999 99:99:99; ");
+constexpr int kDateChars = 10;  // "dd.MM.yyyy"
+
+// A hint no wider than `width`: the text broken into lines at word boundaries (inside a word
+// when one word alone is too wide).
+QString wrapToWidth(const QString& text, const QFont& font, int width) {
+    if (width <= 0) return text;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        QString part = text.mid(line.textStart(), line.textLength());
+        while (!part.isEmpty() && part.back().isSpace())
+            part.chop(1);
+        lines << part;
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n'));
 }
 
 }  // namespace
@@ -234,7 +262,11 @@ bool DBGridEx::canEditCell(const GridColumn& c) const {
 void DBGridEx::openEditor() {
     if (editing() || columns_.empty() || !ds_ || !ds_->isOpen()) return;
     GridColumn& c = *columns_[static_cast<size_t>(currentColumn_)];
-    if (!canEditCell(c) || (ds_->isEmpty() && ds_->state() != data::DataSetState::Insert)) return;
+    // A hidden column (every column hidden leaves the cursor on one) is never edited unseen.
+    if (!c.visible() || !canEditCell(c) ||
+        (ds_->isEmpty() && ds_->state() != data::DataSetState::Insert)) {
+        return;
+    }
     ds_->edit();
     if (ds_->state() != data::DataSetState::Edit && ds_->state() != data::DataSetState::Insert)
         return;
@@ -265,9 +297,10 @@ void DBGridEx::openEditor() {
     QFont font = c.font;
     editor_->setFont(font);
     editor_->isDate = c.columnType == ColumnType::DateTime;
+    editor_->withTime = editor_->isDate && def.kind == data::FieldKind::DateTime;
     editor_->isPickList = c.columnType == ColumnType::PickList;
     if (editor_->isDate) {
-        editor_->setInputMask(QStringLiteral("99.99.9999; "));
+        editor_->setInputMask(editor_->withTime ? kDateTimeMask : kDateMask);
     } else if (c.columnType == ColumnType::MaskText && !c.editMask.isEmpty()) {
         editor_->setInputMask(c.editMask);
     }
@@ -277,10 +310,15 @@ void DBGridEx::openEditor() {
     } else if (def.kind == data::FieldKind::Memo) {
         editor_->setText(utf8(ds_->value(f).toText()));
     } else if (editor_->isDate) {
-        // The mask holds the date part only.
         const data::Value& v = ds_->value(f);
-        editor_->setText(v.isNull() ? QString()
-                                    : utf8(ds_->formatSettings().formatDate(v.toDate())));
+        const text::FormatSettings& fs = ds_->formatSettings();
+        QString shown;
+        if (!v.isNull()) {
+            shown = utf8(fs.formatDate(v.toDate()));
+            if (editor_->withTime)
+                shown += QLatin1Char(' ') + utf8(fs.formatPattern("hh:mm:ss", v.toDateTime()));
+        }
+        editor_->setText(shown);
     } else {
         editor_->setText(editOriginal_);
     }
@@ -290,24 +328,40 @@ void DBGridEx::openEditor() {
         const int bw = 16;
         button_ = new QToolButton(viewport());
         button_->setObjectName(QStringLiteral("FInplaceButton"));
+        // Flat, but painted in full: the cell's text must not show through it.
         button_->setAutoRaise(true);
+        button_->setAutoFillBackground(true);
+        QPalette pal = button_->palette();
+        pal.setColor(QPalette::Window, colors::kButtonFace);
+        pal.setColor(QPalette::Button, colors::kButtonFace);
+        button_->setPalette(pal);
         button_->setFocusPolicy(Qt::NoFocus);
         GridBitmap glyph = GridBitmap::DropImage;
         if (c.buttonStyle == EditButtonStyle::Ellipsis) glyph = GridBitmap::DropEllipsis;
         if (c.buttonStyle == EditButtonStyle::Window) glyph = GridBitmap::DropWindow;
         button_->setIcon(QIcon(gridBitmap(glyph)));
-        button_->setGeometry(cell.right() - bw + 1, cell.top(), bw, cell.height() + 1);
-        cell.setRight(cell.right() - bw);
+        // Just right of the editor, over the start of the next cell, so the editor keeps the
+        // whole cell for its text; inside the editor's right end only where the view ends.
+        int left = cell.right() + 1;
+        if (left + bw > viewport()->width()) {
+            left = cell.right() - bw + 1;
+            editor_->setTextMargins(0, 0, bw, 0);
+        }
+        button_->setGeometry(left, cell.top(), bw, cell.height() + 1);
         connect(button_, &QToolButton::clicked, this, [this] { guarded([&] { dropDown(); }); });
-        button_->show();
     }
     editor_->setGeometry(cell);
+    editShown_ = editor_->editorText();
     if (editor_->inputMask().isEmpty()) {
         editor_->selectAll();
     } else {
         editor_->setCursorPosition(0);
     }
     editor_->show();
+    if (button_) {
+        button_->show();
+        button_->raise();  // over the editor's right end
+    }
     editor_->setFocus();
     viewport()->update();
 }
@@ -321,6 +375,9 @@ void DBGridEx::discardEditor() {
     if (editor_) {
         InplaceEdit* e = editor_;
         editor_ = nullptr;
+        // A drop-down still open belongs to the editor: it goes with it.
+        if (e->pickList_) e->pickList_->close();
+        if (e->calendar_) e->calendar_->close();
         const bool hadFocus = e->hasFocus();
         e->hide();
         e->deleteLater();
@@ -338,8 +395,12 @@ void DBGridEx::commitEditor() {
     } reset{committing_};
     GridColumn& c = *columns_[static_cast<size_t>(editColumn_)];
     const int f = c.field();
-    const QString text = editor_->editorText();
-    if (f >= 0) {
+    QString text = editor_->editorText();
+    // A text the user left as it was is not written back: the field keeps what the editor
+    // cannot show (blanks a parse would drop, milliseconds of a time). A pick list's choice is
+    // written by the drop-down itself, so its text is always matched.
+    const bool unchanged = text == editShown_ && !editor_->isPickList;
+    if (f >= 0 && !unchanged) {
         ds_->edit();
         const data::FieldDef& def = ds_->field(f);
         if (editor_->isPickList) {
@@ -349,6 +410,12 @@ void DBGridEx::commitEditor() {
             ds_->setValue(f, data::Value(text.toStdString()));
         } else if (editor_->isDate && blankDateText(text)) {
             ds_->setValue(f, data::Value());
+        } else if (editor_->isDate) {
+            // A date with a blank time is that day at midnight.
+            if (editor_->withTime && blankDateText(text.mid(kDateChars))) text.truncate(kDateChars);
+            ds_->setEditText(f, text.trimmed().toStdString());
+        } else if (def.kind == data::FieldKind::Text && editor_->inputMask().isEmpty()) {
+            ds_->setEditText(f, text.toStdString());  // blanks are part of a text
         } else {
             ds_->setEditText(f, text.trimmed().toStdString());
         }
@@ -405,12 +472,13 @@ void DBGridEx::editorKey(QKeyEvent* e, bool& handled) {
             case Qt::Key_Escape: {
                 handled = true;
                 const int col = editColumn_;
+                // Closed first: the post below must not write the abandoned text.
+                discardEditor();
                 if (col >= 0 && ds_ && ds_->isOpen()) {
                     const int f = columns_[static_cast<size_t>(col)]->field();
                     if (f >= 0) ds_->setEditText(f, editOriginal_.toStdString());
                     if (ds_->state() != data::DataSetState::Browse) ds_->post();
                 }
-                discardEditor();
                 setFocus();
                 viewport()->update();
                 return;
@@ -430,12 +498,8 @@ void DBGridEx::editorKey(QKeyEvent* e, bool& handled) {
             default:
                 break;
         }
-        // Characters are first offered to the grid (auto-search in a read-only grid).
-        if (!e->text().isEmpty() && (options_.has(GridOption::EditOnEnter) || readOnly) &&
-            options_.has(GridOption::AutoSearching)) {
-            handled = true;
-            autoSearch(e->text());
-        }
+        // Characters typed into the open editor edit it, auto-search or not: searching would
+        // move the record and close the editor on the user's typing.
     } catch (...) {
         // A failed commit or post (a bad value, a constraint, a lock conflict): the cell goes
         // back to what it held before editing, and the user is told why.
@@ -463,10 +527,11 @@ void DBGridEx::dropDown() {
             this, below,
             [this, ed](popups::AdvancedCalendar& cal) {
                 if (editor_ != ed) return;
-                ed->setText(utf8(ds_->formatSettings().formatDate(cal.selectedDate())));
+                const QString time = ed->withTime ? ed->editorText().mid(kDateChars) : QString();
+                ed->setText(utf8(ds_->formatSettings().formatDate(cal.selectedDate())) + time);
                 ed->setFocus();
             },
-            ed->editorText());
+            ed->editorText().left(kDateChars));
         return;
     }
     if (ed->isPickList) {
@@ -487,7 +552,6 @@ void DBGridEx::dropDown() {
                     ed->setFocus();
                 });
             });
-        popup->setAttribute(Qt::WA_DeleteOnClose);
         ed->pickList_ = popup;
         const int cur = c.pickList.indexOfDisplayText(ed->text().toStdString());
         popup->popup(cur >= 0 ? utf8(c.pickList.at(cur).pickListText) : QString());
@@ -793,7 +857,10 @@ bool DBGridEx::hintAt(QPoint pos, QString& text, QRect& cell) const {
     const GridColumn& c = *columns_[static_cast<size_t>(col)];
     cell = cellRect(col, viewRow);
     text = cellText(c, row);
-    return !text.isEmpty() && QFontMetrics(c.font).horizontalAdvance(text) + 6 > cell.width();
+    if (text.isEmpty() || QFontMetrics(c.font).horizontalAdvance(text) + 6 <= cell.width())
+        return false;
+    text = wrapToWidth(text, QToolTip::font(), cell.width() - 4);
+    return true;
 }
 
 bool DBGridEx::viewportEvent(QEvent* e) {
@@ -843,7 +910,7 @@ void DBGridEx::vScrollAction(int action) {
             return;  // thumb tracking is ignored; the released thumb moves
     }
     // The bar shows the record, not where the action alone would have put the thumb.
-    if (ds_->isSequenced()) {
+    if (recordBar()) {
         verticalScrollBar()->setSliderPosition(ds_->recNo() + 1);
     } else {
         const QSignalBlocker b(verticalScrollBar());
@@ -856,7 +923,7 @@ void DBGridEx::vSliderReleased() {
     clearAutoSearch();
     if (editing()) commitEditor();
     const int pos = verticalScrollBar()->sliderPosition();
-    if (!ds_->isSequenced()) {
+    if (!recordBar()) {
         // The five-step bar: 0 first, 1 a page up, 2 stays, 3 a page down, 4 last.
         const int page = std::max(1, rowFit_.fit);
         switch (pos) {

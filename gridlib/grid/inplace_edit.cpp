@@ -31,6 +31,9 @@ namespace zentra::grid {
 void InplaceEdit::focusOutEvent(QFocusEvent* e) {
     QLineEdit::focusOutEvent(e);
     if (e->reason() == Qt::PopupFocusReason) return;
+    // The window lost activation to no widget of ours (another program, or a drop-down window
+    // that has just gone): the editor keeps the focus of its window and stays open.
+    if (e->reason() == Qt::ActiveWindowFocusReason && !QApplication::focusWidget()) return;
     // The popups are windows of their own owned by the grid, so walk the parents across windows.
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
         if (w == grid_) return;

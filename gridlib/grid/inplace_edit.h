@@ -20,6 +20,7 @@ class InplaceEdit : public QLineEdit {
 
     bool isPickList = false;
     bool isDate = false;
+    bool withTime = false;  // a date editor of a date-time field: the mask holds the time too
     // The text as committed: the full masked text (blanks included) when a mask is set.
     QString editorText() const;
     popups::PickListPopup* pickListPopup() const { return pickList_; }

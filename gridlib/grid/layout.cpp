@@ -163,8 +163,8 @@ std::string columnMoveStatus(const std::string& caption) {
     return "перемещается столбец " + caption;
 }
 
-std::string recordCountStatus(int count) {
-    return "записей: " + std::to_string(count);
+std::string recordCountStatus(int count, bool complete) {
+    return std::string(complete ? "записей: " : "записей: не менее ") + std::to_string(count);
 }
 
 }  // namespace zentra::grid

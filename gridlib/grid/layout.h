@@ -124,6 +124,7 @@ int centreOn(int top, int found, int rows, int rowCount);
 std::string columnResizeStatus(const std::string& caption, int width, bool hidden);
 std::string rowResizeStatus(int height);
 std::string columnMoveStatus(const std::string& caption);
-std::string recordCountStatus(int count);
+// "записей: N"; while the rows are still being read, "записей: не менее N".
+std::string recordCountStatus(int count, bool complete = true);
 
 }  // namespace zentra::grid

@@ -17,11 +17,17 @@ PickListPopup::PickListPopup(QWidget* owner, const QRect& anchor, int minWidth, 
       minWidth_(minWidth),
       rows_(rows),
       onChosen_(std::move(chosen)) {
+    setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::Box);
     setLineWidth(1);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(1, 1, 1, 1);
+    // The popup's height is worked out from its rows; the list's own minimum size (room for
+    // its scroll bars) must not stretch a list of two entries to more than twice its height.
+    lay->setSizeConstraint(QLayout::SetNoConstraint);
     list_ = new QListWidget(this);
+    list_->setMinimumSize(1, 1);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setUniformItemSizes(true);
     list_->addItems(items);
@@ -45,6 +51,9 @@ void PickListPopup::popup(const QString& current) {
     const PopupRect r = pickListRect(anchor_.left(), anchor_.top(), minWidth_, anchor_.bottom() + 1,
                                      rows_, list_->count(), widest, screenBottom);
     setGeometry(r.left, r.top, r.width, r.height);
+    // A list that shows every entry needs no scroll bar (it would only take the texts' room).
+    list_->setVerticalScrollBarPolicy(list_->count() <= rows_ ? Qt::ScrollBarAlwaysOff
+                                                              : Qt::ScrollBarAsNeeded);
     const auto found = list_->findItems(current, Qt::MatchExactly);
     list_->setCurrentRow(found.isEmpty() ? 0 : list_->row(found.first()));
     show();
@@ -56,7 +65,7 @@ void PickListPopup::chooseSelected() {
     if (!it) return;
     chosen_ = true;
     chosenText_ = it->text();
-    hide();
+    close();  // freed once this call is over
     if (onChosen_) onChosen_(chosenText_);
 }
 
@@ -84,7 +93,7 @@ void PickListPopup::keyPressEvent(QKeyEvent* e) {
             e->accept();
             return;
         case Qt::Key_Escape:
-            hide();
+            close();
             e->accept();
             return;
         default:

@@ -17,7 +17,8 @@ class PickListPopup : public QFrame {
     using Chosen = std::function<void(const QString& text)>;
 
     // `anchor` is the cell or edit in screen coordinates; the popup is at least `minWidth` wide
-    // and shows up to `rows` rows. The owner frees it.
+    // and shows up to `rows` rows. It frees itself when it closes (a choice, Esc, a click
+    // elsewhere).
     PickListPopup(QWidget* owner, const QRect& anchor, int minWidth, int rows,
                   const QStringList& items, Chosen chosen);
 

@@ -113,6 +113,7 @@ void InternalCalendar::keyPressEvent(QKeyEvent* e) {
 
 AdvancedCalendar::AdvancedCalendar(QWidget* owner)
     : QFrame(owner, Qt::Popup | Qt::FramelessWindowHint) {
+    setAttribute(Qt::WA_DeleteOnClose);
     setFrameShape(QFrame::Box);
     setFixedWidth(175);
     caption_ = new QLabel(this);
@@ -154,7 +155,7 @@ AdvancedCalendar::AdvancedCalendar(QWidget* owner)
     grid_->move(2, 20);
     grid_->onChange = [this] { updateCaption(); };
     grid_->onChoose = [this] {
-        hide();
+        close();  // freed once this call is over
         if (onChosen) onChosen(*this);
     };
     setFixedHeight(grid_->geometry().bottom() + 1 + 2);
@@ -173,7 +174,7 @@ void AdvancedCalendar::updateCaption() {
 
 void AdvancedCalendar::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
-        hide();
+        close();
         return;
     }
     QFrame::keyPressEvent(e);

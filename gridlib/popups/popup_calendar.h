@@ -68,7 +68,7 @@ class AdvancedCalendar : public QFrame {
 
 // Opens the calendar at a screen position (moved up when it would reach below the screen) on the
 // date of `dateText`; an empty or blank date text means today. Choosing a day hides it and calls
-// `chosen`. The owner frees the calendar.
+// `chosen`. The calendar frees itself when it closes (a choice, Esc, a click elsewhere).
 AdvancedCalendar* showPopupCalendar(QWidget* owner, QPoint screenPos,
                                     std::function<void(AdvancedCalendar&)> chosen,
                                     const QString& dateText);

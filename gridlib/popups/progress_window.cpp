@@ -5,8 +5,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtMath>
 
 namespace zentra::popups {
@@ -104,6 +106,17 @@ void ProgressWindow::closeEvent(QCloseEvent* e) {
 ProgressWindow* showProgress(const QString& message, QWidget* parent) {
     auto* w = new ProgressWindow(message, parent);
     w->show();
+    // The window system maps a new window in its own time, and the work that follows lets no
+    // messages through for a while: wait (briefly) until the window is exposed, then paint it
+    // at once, so the user reads the message while the work runs instead of a blank frame.
+    QElapsedTimer waited;
+    waited.start();
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    while (w->windowHandle() && !w->windowHandle()->isExposed() && waited.elapsed() < 500) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        QThread::msleep(1);
+    }
+    w->repaint();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     return w;
 }

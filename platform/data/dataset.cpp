@@ -87,7 +87,8 @@ void DataSet::fetchTo(int index) {
         std::vector<std::vector<Value>> chunk;
         const int want = std::max(kFetchChunk, index + 1 - static_cast<int>(rows_.size()));
         if (!doFetch(chunk, want)) allFetched_ = true;
-        rows_.reserve(rows_.size() + chunk.size());
+        // No reserve per chunk: growing to the exact size each time would copy the row table
+        // once per chunk, quadratic over a large result.
         for (auto& values : chunk) {
             assert(values.size() == fields_.size());
             rows_.push_back(Row{newId(), std::move(values)});
@@ -97,6 +98,15 @@ void DataSet::fetchTo(int index) {
 }
 
 void DataSet::fetchAll() { fetchTo(INT32_MAX - 1); }
+
+// Reads the next slice of a large result; the grid calls it between window messages.
+int DataSet::fetchMore(int count) {
+    checkActive();
+    assert(count > 0);
+    const int before = fetchedCount();
+    fetchTo(before + count - 1);
+    return fetchedCount() - before;
+}
 
 int DataSet::recordCount() {
     checkActive();
@@ -325,6 +335,7 @@ void DataSet::append() {
 void DataSet::post() {
     checkActive();
     if (state_ == DataSetState::Browse) return;
+    notifyUpdateData();
     if (beforePost) beforePost(*this);
     std::vector<Value> values = buffer_;
     const bool inserting = state_ == DataSetState::Insert;
@@ -450,6 +461,11 @@ void DataSet::notifyState() {
         return;
     }
     for (DataLink* l : std::vector<DataLink*>(links_)) l->stateChanged(*this);
+}
+
+// Typed input must reach the row whatever the controls' state, so this one is never held back.
+void DataSet::notifyUpdateData() {
+    for (DataLink* l : std::vector<DataLink*>(links_)) l->updateData(*this);
 }
 
 void DataSet::notifyActive() {

@@ -51,6 +51,10 @@ public:
     virtual void scrolled(DataSet&) {}                // the cursor moved
     virtual void recordChanged(DataSet&, int field) {}  // one field of the current row (-1: all)
     virtual void stateChanged(DataSet&) {}
+    // The edited row is about to be stored (post, or a move that posts): a control still holding
+    // typed input writes it into the row now. Sent even while controls are disabled, so that
+    // no walk over the records drops what the user typed.
+    virtual void updateData(DataSet&) {}
 };
 
 // An opaque position that survives inserts and deletes of other rows.
@@ -89,6 +93,12 @@ public:
     // Cursor. Rows are numbered from 0; an empty data set has recNo() -1 and bof() and eof().
     int recordCount();  // reads every remaining row first
     int fetchedCount() const { return static_cast<int>(rows_.size()); }
+    // Whether every row has been read, so that recordCount() costs nothing.
+    bool allFetched() const { return allFetched_; }
+    // Reads at least `count` more rows while there are any (rows come in chunks), so that a
+    // large result can be read a slice at a time between window messages; returns how many
+    // arrived, 0 once all are read.
+    int fetchMore(int count);
     int recNo() const { return cursor_; }
     bool bof() const { return bof_; }
     bool eof() const { return eof_; }
@@ -172,6 +182,7 @@ private:
     void notifyRecord(int field);
     void notifyState();
     void notifyActive();
+    void notifyUpdateData();
     Value parseText(const FieldDef& f, std::string_view text) const;
     std::string formatValue(const FieldDef& f, const Value& v, bool forEdit) const;
     Bookmark newId() { return ++lastId_; }

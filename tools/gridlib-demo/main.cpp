@@ -1,9 +1,12 @@
 // gridlib-demo: the data grid over the catalogue's product list (--db FILE) or over an in-memory
 // set of N generated rows (--mem N). --screenshot FILE.png renders the window offscreen to a
-// picture and exits.
+// picture and exits; with --edit FIELD the picture shows the cell editor open on that column, and
+// with --drop also its drop-down (pick list or calendar).
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
+#include <QPainter>
 #include <clocale>
 #include <cstdio>
 #include <memory>
@@ -13,6 +16,7 @@
 #include "conditions.h"
 #include "database.h"
 #include "dbgrid_ex.h"
+#include "inplace_edit.h"
 #include "sql_dataset.h"
 #include "statements.h"
 
@@ -26,7 +30,8 @@ namespace {
 void usage() {
     std::fprintf(
         stderr,
-        "usage: gridlib-demo (--db FILE.fdb | --mem N) [--screenshot FILE.png] [--size WxH]\n");
+        "usage: gridlib-demo (--db FILE.fdb | --mem N) [--screenshot FILE.png [--edit FIELD "
+        "[--drop]]] [--size WxH]\n");
 }
 
 std::unique_ptr<data::MemoryDataSet> memorySet(int n) {
@@ -94,7 +99,8 @@ void setupColumns(DBGridEx& g) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dbPath, shot;
+    std::string dbPath, shot, editField;
+    bool drop = false;
     int mem = -1;
     int width = 900, height = 480;
     for (int i = 1; i < argc; ++i) {
@@ -105,6 +111,10 @@ int main(int argc, char** argv) {
             mem = std::atoi(argv[++i]);
         } else if (a == "--screenshot" && i + 1 < argc) {
             shot = argv[++i];
+        } else if (a == "--edit" && i + 1 < argc) {
+            editField = argv[++i];
+        } else if (a == "--drop") {
+            drop = true;
         } else if (a == "--size" && i + 1 < argc) {
             std::sscanf(argv[++i], "%dx%d", &width, &height);
         } else {
@@ -172,12 +182,36 @@ int main(int argc, char** argv) {
     if (!shot.empty()) {
         app.processEvents();
         // Mark two records so the picture shows marks next to the current row.
-        ds->moveTo(std::min(3, std::max(0, ds->recordCount() - 1)));
+        if (!ds->moveTo(3)) ds->last();
         g->marks().select(ds->bookmarkAt(1), true);
         g->marks().select(ds->bookmarkAt(2), true);
         g->setCurrentColumn(1);
+        QWidget* popup = nullptr;
+        if (!editField.empty()) {
+            grid::GridColumn* c = g->findColumn(QString::fromStdString(editField));
+            if (!c) {
+                std::fprintf(stderr, "gridlib-demo: no column %s\n", editField.c_str());
+                return 2;
+            }
+            for (int i = 0; i < g->columnCount(); ++i) {
+                if (&g->column(i) == c) g->setCurrentColumn(i);
+            }
+            g->setEditing(true);
+            app.processEvents();
+            if (drop && g->editor()) {
+                QKeyEvent altDown(QEvent::KeyPress, Qt::Key_Down, Qt::AltModifier);
+                QApplication::sendEvent(g->editor(), &altDown);
+                popup = g->editor()->pickListPopup();
+                if (!popup) popup = g->editor()->calendar();
+            }
+        }
         app.processEvents();
-        const QPixmap pm = win.grab();
+        QPixmap pm = win.grab();
+        if (popup) {
+            // A drop-down is a window of its own: drawn into the picture where it stands.
+            QPainter p(&pm);
+            p.drawPixmap(win.mapFromGlobal(popup->mapToGlobal(QPoint(0, 0))), popup->grab());
+        }
         if (!pm.save(QString::fromStdString(shot), "PNG")) {
             std::fprintf(stderr, "gridlib-demo: cannot write %s\n", shot.c_str());
             return 1;

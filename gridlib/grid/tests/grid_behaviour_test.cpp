@@ -443,3 +443,36 @@ TEST(ProgressAnimation, WindowAnimatesWhileShownAndStopsWhenHidden) {
     EXPECT_FALSE(w->animation()->running());
     popups::closeProgress(w);
 }
+
+TEST_F(Behaviour, MarkingAllPaintsTheProgressWindowBeforeTheWorkStarts) {
+    build(20);
+    grid->setOption(GridOption::MultiSelect, true);
+    // Counts the paints the progress window and its parts have had.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint) {
+                for (QObject* p = o; p; p = p->parent()) {
+                    if (qobject_cast<popups::ProgressWindow*>(p)) ++paints;
+                }
+            }
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    int paintsAtStart = -1;
+    QString message;
+    grid->onCanMultiSelect = [&](bool&) {
+        if (paintsAtStart >= 0) return;
+        paintsAtStart = counter.paints;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* pw = qobject_cast<popups::ProgressWindow*>(w); pw && pw->isVisible())
+                message = pw->message();
+        }
+    };
+    key(Qt::Key_Insert, Qt::ControlModifier);
+    qApp->removeEventFilter(&counter);
+    EXPECT_EQ(message, QStringLiteral("Выполняется отметка записей ..."));
+    EXPECT_GT(paintsAtStart, 0);  // the user sees the message while the work runs
+    EXPECT_EQ(grid->marks().size(), 20u);
+}

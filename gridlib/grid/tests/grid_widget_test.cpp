@@ -476,7 +476,16 @@ TEST_F(Grid, HintShowsOnlyCutOffTexts) {
         QApplication::sendEvent(vp, &he);
         return he.isAccepted() ? QToolTip::text() : QString();
     };
-    EXPECT_EQ(hintAt(grid->cellRect(1, 0).center()), QStringLiteral("Товар 1"));
+    // The hint is no wider than the cell less 4 pixels: a longer text wraps.
+    const QString hint = hintAt(grid->cellRect(1, 0).center());
+    EXPECT_EQ(QString(hint).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+              QStringLiteral("Товар1"));
+    EXPECT_TRUE(hint.contains(QLatin1Char('\n'))) << hint.toStdString();
+    for (const QString& line : hint.split(QLatin1Char('\n'))) {
+        EXPECT_LE(QFontMetrics(QToolTip::font()).horizontalAdvance(line),
+                  grid->cellRect(1, 0).width() - 4)
+            << line.toStdString();
+    }
     EXPECT_EQ(hintAt(grid->cellRect(0, 0).center()), QString());                 // "1" fits
     EXPECT_EQ(hintAt(QPoint(grid->cellRect(1, 0).center().x(), 3)), QString());  // title band
     QToolTip::hideText();
@@ -485,7 +494,8 @@ TEST_F(Grid, HintShowsOnlyCutOffTexts) {
     QTest::mouseMove(vp, grid->cellRect(1, 1).center());
     QTest::qWait(100);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), QStringLiteral("Товар 2"));
+    EXPECT_EQ(QToolTip::text().remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+              QStringLiteral("Товар2"));
     QToolTip::hideText();
 }
 
@@ -700,4 +710,214 @@ TEST_F(Grid, AFailingDrawHandlerIsReportedNotThrownThroughThePaint) {
     QApplication::processEvents();
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0], "рисование");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Committing the editor
+
+namespace {
+
+// A grid over one row of a text with blanks around it and a date-time with milliseconds.
+class Committing : public GridFixture {
+  protected:
+    void SetUp() override {
+        ds = std::make_unique<data::MemoryDataSet>(
+            std::vector<data::FieldDef>{{"FID", "", data::FieldKind::Integer},
+                                        {"FNAME", "", data::FieldKind::Text, 40},
+                                        {"FSTAMP", "", data::FieldKind::DateTime}});
+        ds->setInitialRows({{1, std::string("  с пробелами  "), kStamp}});
+        ds->open();
+        grid = std::make_unique<DBGridEx>();
+        grid->setErrorSink([this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& ex) {
+                errors.push_back(ex.what());
+            }
+        });
+        grid->addColumn("FID");
+        grid->addColumn("FNAME").setWidth(150);
+        grid->addColumn("FSTAMP").columnType = ColumnType::DateTime;
+        grid->column(2).setWidth(150);
+        grid->setDataSet(ds.get());
+        grid->resize(420, 200);
+        grid->show();
+        grid->activateWindow();
+        grid->setFocus();
+        QApplication::processEvents();
+    }
+    static inline const text::DateTime kStamp{text::Date::fromYmd(2025, 2, 3),
+                                              ((13 * 60 + 45) * 60 + 30) * 1000 + 250};
+};
+
+}  // namespace
+
+TEST_F(Committing, DateTimeCellsEditDateAndTimeAndKeepWhatTheUserDidNotChange) {
+    using text::Date;
+    using text::DateTime;
+    auto at = [](int y, int m, int d, int h, int mi, int s) {
+        return data::Value(DateTime{Date::fromYmd(y, m, d), ((h * 60 + mi) * 60 + s) * 1000});
+    };
+    struct Case {
+        const char* name;
+        int column;
+        std::function<void(InplaceEdit*)> typing;
+        QString shownAfter;  // the editor text before Enter
+        data::Value stored;
+    } cases[] = {
+        {"time untouched", 2, [](InplaceEdit*) {}, QStringLiteral("03.02.2025 13:45:30"),
+         data::Value(kStamp)},
+        {"time typed", 2,
+         [](InplaceEdit* e) {
+             e->setCursorPosition(11);
+             typeText(e, QStringLiteral("0815"));
+         },
+         QStringLiteral("03.02.2025 08:15:30"), at(2025, 2, 3, 8, 15, 30)},
+        {"day typed", 2,
+         [](InplaceEdit* e) {
+             e->setCursorPosition(0);
+             typeText(e, QStringLiteral("04"));
+         },
+         QStringLiteral("04.02.2025 13:45:30"), at(2025, 2, 4, 13, 45, 30)},
+        {"calendar keeps the time", 2,
+         [](InplaceEdit* e) {
+             QTest::keyClick(e, Qt::Key_Return, Qt::ControlModifier);
+             ASSERT_NE(e->calendar(), nullptr);
+             QTest::keyClick(e->calendar()->grid(), Qt::Key_Right);
+             QTest::keyClick(e->calendar()->grid(), Qt::Key_Return);
+         },
+         QStringLiteral("04.02.2025 13:45:30"), at(2025, 2, 4, 13, 45, 30)},
+        {"blanked", 2,
+         [](InplaceEdit* e) {
+             e->selectAll();
+             QTest::keyClick(e, Qt::Key_Delete);
+         },
+         QStringLiteral("  .  .       :  :  "), data::Value()},
+        {"text with blanks untouched", 1, [](InplaceEdit*) {}, QStringLiteral("  с пробелами  "),
+         data::Value(std::string("  с пробелами  "))},
+    };
+    for (const Case& c : cases) {
+        ds->setValue(1, std::string("  с пробелами  "));
+        ds->setValue(2, kStamp);
+        ds->post();
+        // The offscreen platform leaves no window active after a drop-down window has gone.
+        grid->activateWindow();
+        QApplication::processEvents();
+        grid->setCurrentColumn(c.column);
+        key(Qt::Key_Return);
+        ASSERT_TRUE(grid->editing()) << c.name;
+        c.typing(grid->editor());
+        EXPECT_EQ(grid->editor()->editorText(), c.shownAfter) << c.name;
+        key(Qt::Key_Return);
+        EXPECT_FALSE(grid->editing()) << c.name;
+        EXPECT_EQ(ds->state(), data::DataSetState::Browse) << c.name;
+        EXPECT_EQ(ds->value(c.column), c.stored) << c.name;
+    }
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Grid, CharactersTypedIntoAnOpenEditorEditItAlsoWithAutoSearching) {
+    build(10);
+    grid->setOptions(
+        GridOptions(grid->options()).set(GridOption::EditOnEnter).set(GridOption::AutoSearching));
+    grid->setCurrentColumn(1);
+    typeText(grid.get(), QStringLiteral("бол"));  // the closed grid searches
+    ASSERT_EQ(id(), 4);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(grid->editing());
+    typeText(grid->editor(), QStringLiteral("Гайка"));
+    ASSERT_TRUE(grid->editing());
+    EXPECT_EQ(grid->editor()->text(), QStringLiteral("Гайка"));
+    key(Qt::Key_Return);
+    EXPECT_EQ(id(), 4);
+    EXPECT_EQ(ds->value(1).toText(), "Гайка");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Grid, NoEditorOnAHiddenColumn) {
+    build(5);
+    grid->setCurrentColumn(1);
+    for (int i = 0; i < grid->columnCount(); ++i)
+        grid->column(i).setVisible(false);
+    struct Case {
+        const char* name;
+        int key;
+    } cases[] = {{"typed letter", Qt::Key_X}, {"Enter", Qt::Key_Return}, {"Space", Qt::Key_Space}};
+    for (const Case& c : cases) {
+        key(c.key);
+        EXPECT_FALSE(grid->editing()) << c.name;
+        EXPECT_EQ(ds->state(), data::DataSetState::Browse) << c.name;
+    }
+    EXPECT_EQ(ds->value(1).toText(), "Товар 1");
+    // One column shown again, but not the current one: still nothing is edited unseen.
+    grid->column(0).setVisible(true);
+    key(Qt::Key_X);
+    EXPECT_FALSE(grid->editing());
+    EXPECT_EQ(ds->value(1).toText(), "Товар 1");
+}
+
+TEST_F(Grid, DropDownsAreFreedWhenTheyClose) {
+    build(5);
+    auto flush = [] {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    grid->setCurrentColumn(2);  // pick list
+    key(Qt::Key_Return);
+    for (int i = 0; i < 50; ++i) {
+        QTest::keyClick(grid->editor(), Qt::Key_Down, Qt::AltModifier);
+        popups::PickListPopup* p = grid->editor()->pickListPopup();
+        ASSERT_NE(p, nullptr);
+        // Two entries: the popup is as high as they are.
+        EXPECT_EQ(p->height(), 2 * popups::kPickListItemHeight + 2);
+        QTest::keyClick(p->list(), i % 2 ? Qt::Key_Escape : Qt::Key_Return);
+        flush();
+    }
+    EXPECT_EQ(grid->findChildren<popups::PickListPopup*>().size(), 0);
+    key(Qt::Key_Escape);
+
+    data::MemoryDataSet dates(
+        {{"FID", "", data::FieldKind::Integer}, {"FDATE", "", data::FieldKind::Date}});
+    dates.setInitialRows({{1, text::Date::fromYmd(2025, 2, 3)}});
+    dates.open();
+    grid->clearColumns();
+    grid->addColumn("FID");
+    grid->addColumn("FDATE").columnType = ColumnType::DateTime;
+    grid->setDataSet(&dates);
+    grid->setCurrentColumn(1);
+    key(Qt::Key_Return);
+    for (int i = 0; i < 50; ++i) {
+        QTest::keyClick(grid->editor(), Qt::Key_Down, Qt::AltModifier);
+        popups::AdvancedCalendar* cal = grid->editor()->calendar();
+        ASSERT_NE(cal, nullptr);
+        QTest::keyClick(cal->grid(), i % 2 ? Qt::Key_Escape : Qt::Key_Return);
+        flush();
+    }
+    EXPECT_EQ(grid->findChildren<popups::AdvancedCalendar*>().size(), 0);
+    // A drop-down still open when the editor closes goes with it.
+    QTest::keyClick(grid->editor(), Qt::Key_Down, Qt::AltModifier);
+    ASSERT_EQ(grid->findChildren<popups::AdvancedCalendar*>().size(), 1);
+    grid->setEditing(false);
+    flush();
+    EXPECT_EQ(grid->findChildren<popups::AdvancedCalendar*>().size(), 0);
+    grid->setDataSet(nullptr);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(Grid, DropButtonIsOpaqueAndLeavesTheEditorTheWholeCell) {
+    build(5);
+    grid->setCurrentColumn(2);  // pick list
+    key(Qt::Key_Return);
+    ASSERT_TRUE(grid->editing());
+    QToolButton* b = grid->editorButton();
+    ASSERT_NE(b, nullptr);
+    const QRect ed = grid->editor()->geometry();
+    EXPECT_EQ(ed.width(), grid->column(2).width() - 3);
+    EXPECT_EQ(b->geometry(), QRect(ed.right() + 1, ed.top(), 16, ed.height() + 1));
+    // Away from its glyph the button shows its own face, not what lies under it.
+    const QImage img = shot();
+    const QRect br = b->geometry();
+    EXPECT_EQ(img.pixelColor(br.left() + 2, br.top() + 2), colors::kButtonFace);
+    EXPECT_EQ(img.pixelColor(br.left() + 2, br.bottom() - 1), colors::kButtonFace);
+    key(Qt::Key_Escape);
 }

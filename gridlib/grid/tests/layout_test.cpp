@@ -153,4 +153,5 @@ TEST(GridLayout, StatusTexts) {
     EXPECT_EQ(rowResizeStatus(13), "высота строки - 13");
     EXPECT_EQ(columnMoveStatus("Цена"), "перемещается столбец Цена");
     EXPECT_EQ(recordCountStatus(0), "записей: 0");
+    EXPECT_EQ(recordCountStatus(256, false), "записей: не менее 256");
 }

@@ -1,6 +1,7 @@
 // The same behaviours checked on both data set implementations, then what only the SQL one does.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "database.h"
@@ -276,6 +277,55 @@ TEST_P(DataSetBehaviour, FieldVisibilityIsToldToTheControlsOnlyWhenItChanges) {
     EXPECT_EQ(c.changed, 4);
     EXPECT_EQ(c.moves, 0);
     ds->detach(&c);
+}
+
+TEST_P(DataSetBehaviour, ControlsWriteTheirInputBeforeTheRowIsStored) {
+    // A control that still holds typed text and writes it when asked, as a cell editor does.
+    struct Editor : DataLink {
+        std::string pending;
+        int asked = 0;
+        void updateData(DataSet& d) override {
+            ++asked;
+            if (!pending.empty()) d.setValue(1, pending);
+            pending.clear();
+        }
+    } ed;
+    ds->attach(&ed);
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+        bool disabled;  // the controls are disabled around the step, as during a walk
+    } cases[] = {
+        {"post", [&] { ds->post(); }, false},
+        {"next", [&] { ds->next(); }, false},
+        {"moveTo", [&] { ds->moveTo(3); }, false},
+        {"first", [&] { ds->first(); }, false},
+        {"last", [&] { ds->last(); }, false},
+        {"insert",
+         [&] {
+             ds->insert();
+             ds->cancel();
+         },
+         false},
+        {"next while disabled", [&] { ds->next(); }, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ds->moveTo(1);
+        ds->edit();
+        ed.pending = "Набрано " + std::to_string(++n);
+        if (c.disabled) ds->disableControls();
+        c.act();
+        if (c.disabled) ds->enableControls();
+        EXPECT_EQ(ds->state(), DataSetState::Browse) << c.name;
+        EXPECT_EQ(ds->valueAt(1, 1).toText(), "Набрано " + std::to_string(n)) << c.name;
+        EXPECT_EQ(ed.asked, n) << c.name;
+    }
+    // Nothing to store, nothing asked.
+    ds->post();
+    ds->next();
+    EXPECT_EQ(ed.asked, n);
+    ds->detach(&ed);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothKinds, DataSetBehaviour, ::testing::Values(false, true),
