@@ -70,10 +70,12 @@ void DrawPage(ICanvas& canvas, const TKelvoGrid& grid, const TPageGeometry& geo,
     setup.OriginY = top;
     const auto& fixed = grid.FixedCols();
 
-    // Draws the cells of one row at height y: the repeated fixed columns first, then the page's
-    // columns; `only` limits them to the positions of a header part.
-    auto drawRow = [&](int row, double y, const TSelectedCells* only) {
-        auto wanted = [&](int c) {
+    // Draws the cells of one row at height y: the fixed columns repeated for `fixedRow` first,
+    // then the page's columns. For a header row, `fixedCells` and `pageCells` limit the cells to
+    // those of the header (its cells in the fixed columns, its cells on this page).
+    auto drawRow = [&](int row, double y, int fixedRow, const TSelectedCells* fixedCells,
+                       const TSelectedCells* pageCells) {
+        auto wanted = [&](const TSelectedCells* only, int c) {
             if (!only) return true;
             for (const TCellPos& p : *only)
                 if (p.Col == c && p.Row == row) return true;
@@ -87,14 +89,15 @@ void DrawPage(ICanvas& canvas, const TKelvoGrid& grid, const TPageGeometry& geo,
         };
         for (int idx : page.Fixed) {
             const TFixedCols& fc = fixed[static_cast<size_t>(idx)];
-            if (row < fc.FirstRow || row > fc.LastRow) continue;
+            if (fixedRow < fc.FirstRow || fixedRow > fc.LastRow) continue;
             for (int c = fc.FirstCol; c <= fc.LastCol; ++c) {
-                if (grid.ColWidth(c) != kHiddenSize && wanted(c)) drawAt(c, x, fc.LastCol);
+                if (grid.ColWidth(c) != kHiddenSize && wanted(fixedCells, c))
+                    drawAt(c, x, fc.LastCol);
                 x += grid.DrawnColWidth(c) - 1;
             }
         }
         for (int c = page.FirstCol; c <= page.LastCol; ++c) {
-            if (grid.ColWidth(c) != kHiddenSize && wanted(c)) drawAt(c, x, page.LastCol);
+            if (grid.ColWidth(c) != kHiddenSize && wanted(pageCells, c)) drawAt(c, x, page.LastCol);
             x += grid.DrawnColWidth(c) - 1;
         }
     };
@@ -107,12 +110,14 @@ void DrawPage(ICanvas& canvas, const TKelvoGrid& grid, const TPageGeometry& geo,
             std::set<int> rows;
             for (const TCellPos& p : part.Cells)
                 if (grid.RowHeight(p.Row) != kHiddenSize) rows.insert(p.Row);
+            const TSelectedCells& all =
+                grid.HeaderGroups()[static_cast<size_t>(part.HeaderIndex)].Cells;
             for (int hr : rows) {
-                drawRow(hr, y, &part.Cells);
+                drawRow(hr, y, r, &all, &part.Cells);
                 y += grid.DrawnRowHeight(hr) - 1;
             }
         }
-        drawRow(r, y, nullptr);
+        drawRow(r, y, r, nullptr, nullptr);
         y += grid.DrawnRowHeight(r) - 1;
     }
 
