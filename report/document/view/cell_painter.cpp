@@ -189,7 +189,9 @@ void DrawCell(ICanvas& canvas, const TKelvoGrid& grid, const TCellData& cell, do
 
     const bool fill = setup.OnScreen ? (!cell.Text.empty() || joined || f.FillColor != kWhite)
                                      : f.FillColor != kWhite;
-    if (fill) canvas.FillRect(area, f.FillColor);
+    // On screen the fill leaves the cell's grid lines showing; on paper it covers the whole
+    // rectangle so neighbouring fills meet without a seam.
+    if (fill) canvas.FillRect(setup.OnScreen ? m.R(x + 1, y + 1, right, y + h) : area, f.FillColor);
     if (setup.RawData && cell.Text.size() > 1) {
         const bool formula = cell.Text[0] == '=';
         const bool valueRef = cell.Text.find("[@") != std::string::npos;

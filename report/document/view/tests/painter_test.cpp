@@ -107,7 +107,7 @@ TEST_F(Painter, JoinIsDrawnOnceFromItsMaster) {
     EXPECT_EQ(textsOf("joined").size(), 1u);
     int joinFills = 0;
     for (auto& f : canvas.OfKind(TCanvasOp::Fill))
-        if (f.rect == TRectF{69, 17, 69 + 207, 17 + 34}) ++joinFills;
+        if (f.rect == TRectF{70, 18, 69 + 207, 17 + 34}) ++joinFills;  // inside its lines
     EXPECT_EQ(joinFills, 1);
 }
 
