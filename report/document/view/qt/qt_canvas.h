@@ -4,8 +4,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QString>
 #include <map>
+#include <optional>
 #include <tuple>
 
 #include "document/text_measurer.h"
@@ -37,7 +39,12 @@ class TQtCanvas : public ICanvas {
     void Image(const TRectF& r, uint8_t kind, std::string_view bytes) override;
 
   private:
+    // Sets the painter's font when it differs from the last one set.
+    void useFont(const TCanvasFont& font);
     QPainter& p_;
+    std::optional<QFontMetricsF> metrics_;  // of the last font, on the painter's device
+    TCanvasFont lastFont_;
+    bool haveFont_ = false;
 };
 
 // Widths and line heights of texts at 100 % zoom (a sheet pixel is 1/96 inch).
@@ -47,8 +54,12 @@ class TQtTextMeasurer : public ITextMeasurer {
     int LineHeight(const TFontSpec& font) override;
 
   private:
-    const QFont& fontOf(const TFontSpec& spec);
-    std::map<std::tuple<std::string, int, int>, QFont> fonts_;
+    struct Metrics {
+        QFont font;
+        QFontMetricsF metrics;
+    };
+    const Metrics& metricsOf(const TFontSpec& spec);
+    std::map<std::tuple<std::string, int, int>, Metrics> fonts_;
 };
 
 }  // namespace zentra::report
