@@ -11,6 +11,7 @@
 #include "document/cell_ref.h"
 #include "document/view/cell_painter.h"
 #include "document/view/sheet_navigation.h"
+#include "sheet_commands_state.h"
 #include "text/cp1251.h"
 
 namespace zentra::report {
@@ -195,6 +196,8 @@ class TSheetWidget::Header : public QWidget {
 
 TSheetWidget::TSheetWidget(TKelvoGrid& grid, QWidget* parent)
     : QAbstractScrollArea(parent), grid_(grid) {
+    static uint32_t nextWindowId = 1;
+    windowId_ = nextWindowId++;
     setViewportMargins(kRowHeaderWidth, kColumnHeaderHeight, 0, 0);
     colHeader_ = new Header(*this, true);
     rowHeader_ = new Header(*this, false);
@@ -458,6 +461,19 @@ void TSheetWidget::keyPressEvent(QKeyEvent* e) {
             return;
         case Qt::Key_Delete:
             deleteSelection();
+            return;
+        case Qt::Key_F3:
+            FindDialog();
+            return;
+        case Qt::Key_X:
+        case Qt::Key_C:
+        case Qt::Key_V:
+            if (!ctrl) break;
+            if (grid_.SelRows) return;  // not for whole rows
+            if (e->key() == Qt::Key_V)
+                PasteFromClipboard();
+            else
+                CopyToClipboard(e->key() == Qt::Key_X);
             return;
         case Qt::Key_F2:
             StartEditing();

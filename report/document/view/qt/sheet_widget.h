@@ -15,6 +15,7 @@
 #include "qt_canvas.h"
 
 class QLineEdit;
+class QMenu;
 
 namespace zentra::report {
 
@@ -51,6 +52,19 @@ class TSheetWidget : public QAbstractScrollArea {
     // Shows a warning to the user (replaced by tests).
     std::function<void(const QString&)> Warn;
 
+    // Sheet commands (the popup menu and its short cuts).
+    void CopyToClipboard(bool cut);
+    bool CanPaste() const;
+    void PasteFromClipboard();
+    void FindDialog();
+    void HideRows();
+    void ShowRows();
+    void InsertRowAt(int row);
+    void DeleteCellsDialog();
+    // The popup menu of the sheet in its order, enabled and visible as the selection allows.
+    QMenu* BuildPopupMenu(QWidget* parent);
+    static const char* ClipboardMimeType() { return "application/x-kelvogrid"; }
+
     // The position under a viewport point (clamped to the sheet).
     TCellPos CellAt(QPoint p) const;
     // The viewport rectangle of a cell (the whole join for a joined cell).
@@ -66,6 +80,7 @@ class TSheetWidget : public QAbstractScrollArea {
     void keyPressEvent(QKeyEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -97,6 +112,8 @@ class TSheetWidget : public QAbstractScrollArea {
     Header* colHeader_;
     Header* rowHeader_;
     TQtTextMeasurer measurer_;
+    uint32_t windowId_;  // tells the clipboard record whether it came from this view
+    std::unique_ptr<struct TFindState> find_;
 };
 
 }  // namespace zentra::report

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
 #include <QWheelEvent>
@@ -153,6 +156,62 @@ TEST_F(SheetWidget, WheelScrollsOneRowPerNotchAndDeleteResetsTheSelection) {
     EXPECT_EQ(grid.StoredCell(0, 2), nullptr);
     EXPECT_EQ(grid.StoredCell(1, 2), nullptr);
     ASSERT_NE(grid.StoredCell(2, 2), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+QStringList visibleItems(QMenu* m) {
+    QStringList out;
+    for (QAction* a : m->actions())
+        if (!a->isSeparator() && a->isVisible()) out << a->text();
+    return out;
+}
+
+TEST_F(SheetWidget, PopupMenuInItsOrderWithRowCommandsForWholeRows) {
+    QApplication::clipboard()->clear();
+    std::unique_ptr<QMenu> m(sheet->BuildPopupMenu(nullptr));
+    EXPECT_EQ(visibleItems(m.get()), (QStringList{"Вырезать", "Копировать", "Вставить", "Поиск",
+                                                  "Добавить строку выше", "Добавить строку ниже"}));
+    EXPECT_FALSE(m->actions()[2]->isEnabled());  // nothing of ours on the clipboard
+    grid.SetRowHeight(3, 1);
+    grid.SelRows = grid.SelExtending = true;
+    grid.SelStart = {0, 2};
+    grid.SelEnd = {65535, 4};
+    m.reset(sheet->BuildPopupMenu(nullptr));
+    EXPECT_EQ(visibleItems(m.get()),
+              (QStringList{"Вырезать", "Копировать", "Вставить", "Поиск", "Скрыть", "Показать",
+                           "Добавить строку выше", "Добавить строку ниже"}));
+    EXPECT_FALSE(m->actions()[0]->isEnabled());  // no cut of whole rows
+}
+
+TEST_F(SheetWidget, CopyAndPasteThroughThePrivateClipboardType) {
+    grid.CreateCell(0, 0).Text = "a";
+    grid.CreateCell(1, 0).Text = "b";
+    sheet->SetCurrent(0, 0);
+    key(Qt::Key_Right, Qt::ShiftModifier);
+    key(Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    ASSERT_TRUE(mime->hasFormat(TSheetWidget::ClipboardMimeType()));
+    EXPECT_EQ(mime->text(), QStringLiteral("a\tb\r\n"));
+    sheet->SetCurrent(2, 3);
+    key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(grid.GetCell(2, 3).Text(), "a");
+    EXPECT_EQ(grid.GetCell(3, 3).Text(), "b");
+    // Cut resets what it copied.
+    sheet->SetCurrent(2, 3);
+    key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(grid.GetCell(2, 3).Text(), "");
+}
+
+TEST_F(SheetWidget, InsertRowAboveMovesTheCurrentRowDown) {
+    grid.CreateCell(0, 2).Text = "r";
+    sheet->SetCurrent(0, 2);
+    sheet->InsertRowAt(grid.ActiveRow);
+    EXPECT_EQ(grid.GetCell(0, 3).Text(), "r");
+    EXPECT_EQ(grid.GetCell(0, 2).Text(), "");
 }
 
 }  // namespace
