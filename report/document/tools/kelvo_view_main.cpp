@@ -17,6 +17,7 @@
 #include "document/grid_stream.h"
 #include "document/kelvo_grid.h"
 #include "document/view/paging.h"
+#include "document/view/qt/page_windows.h"
 #include "document/view/qt/print_output.h"
 #include "document/view/qt/print_window.h"
 #include "document/view/qt/qt_canvas.h"
@@ -27,7 +28,8 @@ using namespace zentra::report;
 namespace {
 
 int usage() {
-    std::cerr << "usage: kelvo-view FILE.sf [--screenshot OUT.png]\n";
+    std::cerr << "usage: kelvo-view FILE.sf [--screenshot OUT.png] [--screenshot-preview OUT.png]\n"
+                 "                [--screenshot-setup OUT.png]\n";
     return 2;
 }
 
@@ -52,6 +54,22 @@ class ViewWindow : public QMainWindow {
         file->addAction(QStringLiteral("Экспорт в PDF..."), this, [this] { exportPdf(); });
         file->addSeparator();
         file->addAction(QStringLiteral("Закрыть"), this, [this] { close(); });
+        file->insertAction(print,
+                           file->addAction(QStringLiteral("Параметры страницы..."), this, [this] {
+                               TPageSetupDialog d(grid_, this);
+                               if (d.exec() == QDialog::Accepted) showPages();
+                           }));
+        file->insertAction(
+            print, file->addAction(QStringLiteral("Предварительный просмотр..."), this, [this] {
+                TPreviewWindow p(grid_, this);
+                p.showMaximized();
+                p.exec();
+                showPages();
+            }));
+        QMenu* edit = menuBar()->addMenu(QStringLiteral("Правка"));
+        edit->addAction(QStringLiteral("Поиск"), this, [this] { sheet_->FindDialog(); });
+        edit->addAction(QStringLiteral("Удаление ячеек..."), this,
+                        [this] { sheet_->DeleteCellsDialog(); });
         QMenu* view = menuBar()->addMenu(QStringLiteral("Вид"));
         QAction* lines = view->addAction(QStringLiteral("Скрыть сетку"));
         lines->setCheckable(true);
@@ -101,18 +119,23 @@ class ViewWindow : public QMainWindow {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string file, shot;
+    std::string file, shot, previewShot, setupShot;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--screenshot" && i + 1 < argc)
             shot = argv[++i];
+        else if (a == "--screenshot-preview" && i + 1 < argc)
+            previewShot = argv[++i];
+        else if (a == "--screenshot-setup" && i + 1 < argc)
+            setupShot = argv[++i];
         else if (file.empty() && !a.empty() && a[0] != '-')
             file = a;
         else
             return usage();
     }
     if (file.empty()) return usage();
-    if ((!shot.empty() || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) &&
+    const bool shots = !shot.empty() || !previewShot.empty() || !setupShot.empty();
+    if ((shots || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -126,16 +149,38 @@ int main(int argc, char** argv) {
     }
     ViewWindow w(grid, QString::fromStdString(file));
     w.resize(1000, 700);
-    if (!shot.empty()) {
+    if (shots) {
+        // Pictures of the windows, laid out offscreen: the sheet view alone, the preview of the
+        // first page at 1000 x 700, the page settings dialog.
+        auto save = [](QWidget& widget, const std::string& out) {
+            if (out.empty()) return true;
+            if (widget.grab().save(QString::fromStdString(out), "PNG")) return true;
+            std::cerr << "kelvo-view: cannot write " << out << "\n";
+            return false;
+        };
         w.setAttribute(Qt::WA_DontShowOnScreen);
         w.show();
         w.Sheet()->ScrollTo(0, 0);
         QApplication::processEvents();
-        if (!w.Sheet()->grab().save(QString::fromStdString(shot), "PNG")) {
-            std::cerr << "kelvo-view: cannot write " << shot << "\n";
-            return 1;
+        bool ok = save(*w.Sheet(), shot);
+        if (!previewShot.empty()) {
+            TPreviewWindow p(grid, &w);
+            p.setAttribute(Qt::WA_DontShowOnScreen);
+            p.resize(1000, 700);
+            p.show();
+            QApplication::processEvents();
+            p.SetZoom(0);
+            QApplication::processEvents();
+            ok = save(p, previewShot) && ok;
         }
-        return 0;
+        if (!setupShot.empty()) {
+            TPageSetupDialog d(grid, &w);
+            d.setAttribute(Qt::WA_DontShowOnScreen);
+            d.show();
+            QApplication::processEvents();
+            ok = save(d, setupShot) && ok;
+        }
+        return ok ? 0 : 1;
     }
     w.show();
     return QApplication::exec();

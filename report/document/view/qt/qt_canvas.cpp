@@ -44,6 +44,7 @@ void TQtCanvas::Line(double x1, double y1, double x2, double y2, TColor colour, 
                      ELineStyle style) {
     // Solid lines along the axes (all borders and grid lines) are filled rectangles: the
     // cheapest path on images and in PDF files alike.
+    width = std::max(width, 1.0);  // a reduced preview still shows every line
     if (style == ELineStyle::Solid && (x1 == x2 || y1 == y2)) {
         const QRectF r =
             x1 == x2

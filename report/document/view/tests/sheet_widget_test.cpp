@@ -5,13 +5,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QWheelEvent>
 
+#include "document/view/qt/page_windows.h"
 #include "document/view/qt/sheet_widget.h"
 #include "text/cp1251.h"
 
@@ -212,6 +216,63 @@ TEST_F(SheetWidget, InsertRowAboveMovesTheCurrentRowDown) {
     sheet->InsertRowAt(grid.ActiveRow);
     EXPECT_EQ(grid.GetCell(0, 3).Text(), "r");
     EXPECT_EQ(grid.GetCell(0, 2).Text(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PageWindows, SetupDialogStoresSettingsAndRefusesOnesThatLeaveNoPaper) {
+    TKelvoGrid grid;
+    TPageSetupDialog d(grid);
+    QStringList warnings;
+    d.Warn = [&](const QString& w) { warnings << w; };
+    d.Landscape->setChecked(true);
+    d.Scale->setValue(80);
+    d.Paper->setCurrentIndex(6);  // A3
+    d.Top->setText(QStringLiteral("1,5"));
+    d.Left->setText(QStringLiteral("не число"));  // gives the default left margin
+    d.TopTitle->setEditText(QStringLiteral("[]:[]:[@PAGE/@PAGES]"));
+    ASSERT_TRUE(d.Apply());
+    TPageSettings s = grid.GetPageSettings();
+    EXPECT_EQ(s.Orientation, 1);
+    EXPECT_DOUBLE_EQ(s.Scale, 80);
+    EXPECT_EQ(s.PaperIndex, 6);
+    EXPECT_DOUBLE_EQ(s.MarginTop, 1.5);
+    EXPECT_DOUBLE_EQ(s.MarginLeft, 2);
+    EXPECT_EQ(grid.TopTitle(), "[]:[]:[@PAGE/@PAGES]");
+    EXPECT_TRUE(warnings.isEmpty());
+
+    d.Left->setText(QStringLiteral("21"));
+    d.Right->setText(QStringLiteral("21"));  // 42 cm of margins on 42 cm of paper
+    EXPECT_FALSE(d.Apply());
+    EXPECT_EQ(warnings.size(), 1);
+    EXPECT_DOUBLE_EQ(grid.GetPageSettings().MarginLeft, 2);  // nothing stored
+    d.Left->setText(QStringLiteral("2"));
+    d.Right->setText(QStringLiteral("2"));
+    d.BottomTitle->setEditText(QString::fromUtf8("中"));
+    EXPECT_FALSE(d.Apply());
+    EXPECT_EQ(warnings.size(), 2);
+}
+
+TEST(PageWindows, PreviewStatusAndNavigation) {
+    TKelvoGrid grid;
+    for (int r = 0; r < 120; ++r)
+        grid.CreateCell(0, r).Text = "x";
+    TPreviewWindow p(grid);
+    p.setAttribute(Qt::WA_DontShowOnScreen);
+    p.resize(800, 600);
+    p.show();
+    EXPECT_EQ(p.PageCount(), 3);
+    EXPECT_EQ(p.StatusText(),
+              QString::fromUtf8(" C") + QString::fromUtf8("траница 1 из 3    Маштаб  100%"));
+    p.ShowPage(5);
+    EXPECT_EQ(p.Page(), 2);
+    p.SetZoom(50);
+    EXPECT_TRUE(p.StatusText().endsWith(QStringLiteral("Маштаб  50%")));
+    p.SetZoom(0);  // the page fits: well under 100 % in 600 pixels of height
+    EXPECT_LT(p.Zoom(), 60);
+    EXPECT_GT(p.Zoom(), 20);
 }
 
 }  // namespace
