@@ -12,6 +12,7 @@ PACKAGES=(
   libcurl4-openssl-dev libzip-dev libpugixml-dev nettle-dev libffi-dev nlohmann-json3-dev
   python3 python3-pyftpdlib python3-aiosmtpd python3-xlrd python3-dbfread
   vsftpd poppler-utils libxml2-utils bc
+  fonts-liberation2 fonts-dejavu-core cups-daemon cups-client locales
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "kelvo_grid.h"
+#include "text_layout.h"
 
 #include <algorithm>
 #include <cassert>
@@ -203,35 +204,6 @@ int TCellHandle::Width() const {
     return w;
 }
 
-// Counts the lines one source line takes when broken at spaces to fit `width`.
-static int wrappedLineCount(std::string_view line, int width, ITextMeasurer& m,
-                            const TFontSpec& font) {
-    if (line.empty()) return 1;
-    int count = 0;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        size_t end = pos, lastSpace = std::string_view::npos;
-        while (end < line.size() && m.TextWidth(font, line.substr(pos, end - pos + 1)) <= width) {
-            if (line[end] == ' ') lastSpace = end;
-            ++end;
-        }
-        ++count;
-        if (end == line.size()) break;
-        if (line[end] == ' ') {  // the fitting part ends at a word boundary
-            pos = end;
-            while (pos < line.size() && line[pos] == ' ')
-                ++pos;
-        } else if (lastSpace != std::string_view::npos && lastSpace > pos) {
-            pos = lastSpace + 1;
-            while (pos < line.size() && line[pos] == ' ')
-                ++pos;
-        } else {
-            pos = std::max(end, pos + 1);  // a word wider than the cell breaks between bytes
-        }
-    }
-    return count;
-}
-
 // Lines after wrapping times the height of one line, plus 3.
 int TCellHandle::TextHeight(ITextMeasurer& measurer) const {
     std::string_view text = Text();
@@ -243,19 +215,7 @@ int TCellHandle::TextHeight(ITextMeasurer& measurer) const {
     const TCellFormat& f = Format();
     TFontSpec font{FontName(), f.FontSize, f.FontStyle};
     bool wrap = (f.Options & kOptWordWrap) && f.Angle == 0;
-    int width = Width();
-    int lines = 0;
-    size_t start = 0;
-    while (true) {
-        size_t brk = text.find_first_of("\r\n", start);
-        std::string_view line =
-            text.substr(start, brk == std::string_view::npos ? text.npos : brk - start);
-        lines += wrap ? wrappedLineCount(line, width, measurer, font) : 1;
-        if (brk == std::string_view::npos) break;
-        start = brk + 1;
-        if (text[brk] == '\r' && start < text.size() && text[start] == '\n') ++start;
-        if (start == text.size()) break;  // a final line break opens no new line
-    }
+    const int lines = static_cast<int>(LayoutLines(text, wrap, Width(), measurer, font).size());
     return lines * measurer.LineHeight(font) + 3;
 }
 

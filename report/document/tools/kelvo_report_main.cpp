@@ -1,5 +1,6 @@
 // kelvo-report: builds a report file into a print grid file without any window.
 //   kelvo-report build FILE.rpt [--libdir DIR] [--var NAME:TYPE=VALUE]... -o OUT.sf
+//   ... -o OUT.pdf [--from N] [--to M] prints the built document's pages into a PDF instead.
 // Compile and run-time errors go to standard error (as UTF-8) with a non-zero exit status:
 // 1 build failed, 2 wrong command line, 3 aborted by the script. Texts of the script run are
 // cp1251 and converted here; file and set-up errors are UTF-8 already (rule in doc_engine.h).
@@ -12,6 +13,10 @@
 #include "grid_stream.h"
 #include "text/cp1251.h"
 #include "text/format_settings.h"
+#include "view/print_range.h"
+#ifdef KELVO_WITH_PRINT
+#include "view/qt/print_output.h"
+#endif
 
 namespace zr = zentra::report;
 namespace zs = zentra::script;
@@ -25,7 +30,8 @@ constexpr int kExitAborted = 3;
 
 int Usage() {
     std::cerr << "usage: kelvo-report build FILE.rpt [--libdir DIR] [--var NAME:TYPE=VALUE]... "
-                 "-o OUT.sf\nTYPE is INTEGER, DOUBLE, BOOLEAN, PCHAR or VARIANT.\n";
+                 "-o OUT.sf\n       ... -o OUT.pdf [--from N] [--to M]\nTYPE is INTEGER, DOUBLE, "
+                 "BOOLEAN, PCHAR or VARIANT.\n";
     return kExitUsage;
 }
 
@@ -85,6 +91,22 @@ class StderrSink : public zs::VMErrorSink {
     void showRunTimeError(const std::string& text) override { std::cerr << Shown(text) << '\n'; }
 };
 
+// The built grid as a PDF file of the chosen pages.
+int WritePdf(zr::TKelvoGrid& grid, const std::string& output, zr::TPrintRange range) {
+#ifdef KELVO_WITH_PRINT
+    const zr::TPrintOutcome r = zr::ExportPdf(grid, output, range);
+    for (const auto& w : r.Warnings)
+        std::cerr << "kelvo-report: " << output << ": " << w << '\n';
+    if (r.Ok) return 0;
+    std::cerr << "kelvo-report: " << output << ": " << r.Message << '\n';
+#else
+    (void)grid;
+    (void)range;
+    std::cerr << "kelvo-report: " << output << ": PDF output is not built in (no Qt)\n";
+#endif
+    return kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +115,7 @@ int main(int argc, char** argv) {
     std::string output;
     zr::TDocument doc;
     std::string libdir;
+    zr::TPrintRange range;  // pages of a PDF output
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--libdir" && i + 1 < argc) {
@@ -101,11 +124,14 @@ int main(int argc, char** argv) {
             if (!ParseVar(argv[++i], doc.ExternalVariables)) return kExitUsage;
         } else if (a == "-o" && i + 1 < argc) {
             output = argv[++i];
+        } else if (bool bad = false; zr::ReadRangeOption(argc, argv, i, range, bad)) {
+            if (bad) return Usage();
         } else {
             return Usage();
         }
     }
-    if (output.empty()) return Usage();
+    if (output.empty() || range.To < range.From) return Usage();
+    const bool pdf = output.size() > 4 && output.substr(output.size() - 4) == ".pdf";
     try {
         doc.LoadFromFile(input);
     } catch (const std::exception& e) {
@@ -143,6 +169,7 @@ int main(int argc, char** argv) {
             // Messages were already written by the sinks above.
             return kExitFailed;
     }
+    if (pdf) return WritePdf(doc.DocumentGrid(), output, range);
     try {
         zr::SaveGridFile(doc.DocumentGrid(), output);
     } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include "document/kelvo_grid.h"
 #include "document/report_file.h"
 #include "kelvo_sf_json.h"
+#include "kelvo_sf_print.h"
 
 using namespace zentra::report;
 
@@ -18,7 +19,10 @@ namespace {
 
 int usage() {
     std::cerr << "usage: kelvo-sf dump FILE\n"
-                 "       kelvo-sf build SOURCE.json OUT.sf|OUT.rpt\n";
+                 "       kelvo-sf build SOURCE.json OUT.sf|OUT.rpt\n"
+                 "       kelvo-sf pages FILE.sf\n"
+                 "       kelvo-sf export FILE.sf OUT.pdf [--from N] [--to M]\n"
+                 "       kelvo-sf print FILE.sf [--printer NAME] [--from N] [--to M]\n";
     return 2;
 }
 
@@ -82,6 +86,7 @@ int main(int argc, char** argv) {
     try {
         if (cmd == "dump" && argc == 3) return dump(argv[2]);
         if (cmd == "build" && argc == 4) return build(argv[2], argv[3]);
+        if (int rc = RunPrintCommand(cmd, argc, argv); rc >= 0) return rc == 2 ? usage() : rc;
         return usage();
     } catch (const std::exception& e) {
         std::cerr << "kelvo-sf: " << e.what() << "\n";
