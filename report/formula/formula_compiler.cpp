@@ -152,6 +152,13 @@ void TScriptLexAn::Term() {
 }
 
 // factor: ( expression ) | - factor | string | number | name
+// The value of a number literal; one too large for a double is an error, never a silent 0.
+double TScriptLexAn::LiteralNumber(const std::string& text) {
+    const std::optional<double> v = parseLiteralNumber(text);
+    if (!v) lex_.Error(Cp("Число \"") + text + Cp("\" слишком велико"));
+    return *v;
+}
+
 void TScriptLexAn::Factor() {
     DepthGuard guard(lex_);
     const Token& t = lex_.Current();
@@ -168,8 +175,7 @@ void TScriptLexAn::Factor() {
                 Next();
                 const Token& n = lex_.Current();
                 if (n.kind == tkInteger || n.kind == tkReal) {
-                    Emit(FormulaOp::Push,
-                         FormulaValue::Number(-parseLiteralNumber(n.text).value_or(0)));
+                    Emit(FormulaOp::Push, FormulaValue::Number(-LiteralNumber(n.text)));
                     Next();
                     return;
                 }
@@ -186,7 +192,7 @@ void TScriptLexAn::Factor() {
         case tkInteger:
         case tkReal:
             // Literals are read locale-free: "." is the one decimal separator of formulas.
-            Emit(FormulaOp::Push, FormulaValue::Number(parseLiteralNumber(t.text).value_or(0)));
+            Emit(FormulaOp::Push, FormulaValue::Number(LiteralNumber(t.text)));
             Next();
             return;
         case tkIdentifier:
@@ -297,7 +303,9 @@ void TScriptLexAn::DatabaseLookup(const std::string& name) {
         Next();
         if (lex_.Current().kind != tkInteger)
             lex_.Error(Cp("Ожидалось числовое значение номера возвращаемого поля"));
-        field = static_cast<int>(parseLiteralNumber(lex_.Current().text).value_or(0));
+        const double n = LiteralNumber(lex_.Current().text);
+        if (n > 1000000) lex_.Error(Cp("Ожидалось числовое значение номера возвращаемого поля"));
+        field = static_cast<int>(n);
         Next();
     }
     std::string bare = name.substr(1);

@@ -58,6 +58,7 @@ class TScriptLexAn {
     void Expression();
     void Term();
     void Factor();
+    double LiteralNumber(const std::string& text);
     void Name();
     void Round();
     void Sum();

@@ -168,7 +168,7 @@ TEST_F(GenerateReportTest, MissingFile) {
     o.set("ResultFileName", Variant::Text(out));
     const std::string text = FailureOf(o, "Execute");
     EXPECT_NE(text.find(missing), std::string::npos) << text;
-    EXPECT_NE(text.find("No such file"), std::string::npos) << text;
+    EXPECT_NE(text.find("нет такого файла"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(out));
 }
 

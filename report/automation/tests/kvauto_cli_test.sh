@@ -50,7 +50,7 @@ has "$work/dump" '"text": "Заказ 15"' "the document shows 15"
 
 "$bin/kvauto" call KelvoReport.GenerateReport FileName=/nope.rpt ResultFileName=out2.sf 'Execute()' 2>"$work/err"
 check 1 $? "missing report file"
-has "$work/err" 'Не удалось открыть файл "/nope.rpt": No such file or directory' "file error"
+has "$work/err" 'Не удалось открыть файл "/nope.rpt": нет такого файла или папки' "file error"
 
 "$bin/kvauto" call KelvoReport.GenerateReport 'AddVariable(X,1,i:9)' 2>"$work/err"
 check 1 $? "DataType out of range"

@@ -52,7 +52,7 @@ class KvautoPython(unittest.TestCase):
         r.ResultFileName = os.path.join(self.tmp.name, "x.sf")
         with self.assertRaises(kvauto.KvError) as e:
             r.Execute()
-        self.assertIn('"/nope.rpt": No such file or directory', e.exception.text)
+        self.assertIn('"/nope.rpt": нет такого файла или папки', e.exception.text)
         self.assertEqual(e.exception.status & 0xFFFFFFFF, 0x80020009)
         with self.assertRaises(kvauto.KvError) as e:
             r.NoSuchThing

@@ -165,8 +165,8 @@ TEST(FormulaEvaluate, NonNumericResults) {
 }
 
 struct ErrorCase {
-    const char* formula;
-    const char* message;  // expected part of the message
+    std::string formula;
+    std::string message;  // expected part of the message
 };
 
 TEST(FormulaEvaluate, BrokenFormulasGiveClearMessages) {
@@ -189,12 +189,15 @@ TEST(FormulaEvaluate, BrokenFormulasGiveClearMessages) {
         {"=ROUND(2.5; 0; rsMid)", "Ожидалось Символ \",\""},
         {"=ROUND(2.5, 99, rsMid)", "от -15 до 15"},
         {"=IF(1; 2", "Ожидалось Закрывающая скобка \")\""},
+        {"=1" + std::string(400, '0'), "Число \"1" + std::string(400, '0') + "\" слишком велико"},
+        {"=-1" + std::string(400, '0') + "+1", "слишком велико"},
         {"=^P(1):x", "Ожидалось числовое значение номера возвращаемого поля"},
+        {"=^P(1):99999999999", "Ожидалось числовое значение номера возвращаемого поля"},
         {"=IF('maybe'; 1; 2)", "не является логическим"},
         {"=^GETPRICE(1)", "Runtime.lib"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.formula);
+        SCOPED_TRACE(c.formula.substr(0, 40));
         const Outcome o = Eval(c.formula, &cells);
         EXPECT_FALSE(o.ok);
         EXPECT_NE(o.error.find(c.message), std::string::npos) << o.error;
