@@ -45,7 +45,8 @@ std::string xmlEscape(const std::string& s) {
 
 }  // namespace
 
-void writePackage(const std::vector<PackageFile>& files, const fs::path& out, bool utf8Names) {
+void writePackage(const std::vector<PackageFile>& files, const fs::path& out, bool utf8Names,
+                  bool allowUnsafeNames) {
     const fs::path tmp = out.string() + ".tmp" + std::to_string(getpid());
     fs::remove(tmp);
     int error = 0;
@@ -56,7 +57,7 @@ void writePackage(const std::vector<PackageFile>& files, const fs::path& out, bo
     kept.reserve(files.size());
     try {
         for (const PackageFile& f : files) {
-            if (!safeRelativeName(f.name, false))
+            if (!allowUnsafeNames && !safeRelativeName(f.name, false))
                 throw std::runtime_error("unsafe member name: " + f.name);
             std::string rawName;
             zip_flags_t flags = ZIP_FL_ENC_UTF_8;

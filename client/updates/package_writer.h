@@ -16,9 +16,10 @@ struct PackageFile {
 };
 
 // Writes the archive through a temporary file renamed into place. Throws std::runtime_error
-// for an unsafe member name or a failed write.
+// for an unsafe member name (unless `allowUnsafeNames`, for hostile test packages) or a
+// failed write.
 void writePackage(const std::vector<PackageFile>& files, const std::filesystem::path& out,
-                  bool utf8Names);
+                  bool utf8Names, bool allowUnsafeNames = false);
 
 // The members of a package folder: "update.xml" first, then the other regular files by name;
 // "top100.txt" plain, every other member enciphered. Throws for unsafe names.
