@@ -125,6 +125,15 @@ try:
     check(code == 0 and "Всего добавлено новых товаров: 0" in out and "Всего обновлено товаров: 4" in out,
           "second install adds 0")
 
+    # Usage errors, and the program folder's lock held by another copy.
+    code, _, _, _ = install(home, pkg, "--kind")
+    check(code == 2, "usage error exits 2")
+    import fcntl
+    with open(os.path.join(home, "ZentraCat.lock"), "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        code, _, err, _ = install(home, pkg)
+    check(code == 1 and "уже запущена" in err, "a held lock refuses the installation")
+
     # The hostile set.
     good = state(db)
     xml = open(os.path.join(DEMO, "update.xml"), encoding="utf-8").read()
