@@ -77,18 +77,20 @@ EmbeddedPicture parseEmbeddedPicture(std::string_view text) {
     EmbeddedPicture pic;
     pic.className = data.substr(1, nameLength);
     std::string_view graphic = std::string_view(data).substr(1 + nameLength);
-    // Bitmaps and JPEG images write their size first; sniffing at 0 or 4 also takes the
-    // streams of writers that left it out or added it to other classes.
-    if (sniffImage(graphic).empty() && graphic.size() >= 4 &&
-        !sniffImage(graphic.substr(4)).empty()) {
+    // Bitmaps and JPEG images write their size first, so for them a signature after the size
+    // is looked for before one at the start (a size can begin with "BM"); streams of writers
+    // that left the size out, or added it to other classes, are taken as well.
+    const bool sized = pic.className == "TBitmap" || pic.className == "TJPEGImage";
+    const bool atStart = !sniffImage(graphic).empty();
+    const bool afterSize = graphic.size() >= 4 && !sniffImage(graphic.substr(4)).empty();
+    if (afterSize && (sized || !atStart)) {
         const uint32_t declared =
             uint32_t(uint8_t(graphic[0])) | uint32_t(uint8_t(graphic[1])) << 8 |
             uint32_t(uint8_t(graphic[2])) << 16 | uint32_t(uint8_t(graphic[3])) << 24;
         graphic.remove_prefix(4);
         if (declared > graphic.size()) throw PictureError("Ошибка формата изображения: длина");
         graphic = graphic.substr(0, declared);
-    } else if (sniffImage(graphic).empty() &&
-               (pic.className == "TBitmap" || pic.className == "TJPEGImage")) {
+    } else if (!atStart && sized) {
         throw PictureError("Ошибка формата изображения: неизвестный формат");
     }
     pic.bytes = std::string(graphic);

@@ -17,6 +17,8 @@ TEST(EmbeddedPicture, GraphicsComeOutUnchanged) {
     } cases[] = {{"TJPEGImage", jpeg, true, "jpeg"},
                  {"TPngImage", png, false, "png"},
                  {"TBitmap", "BM" + std::string(30, '\0'), true, "bmp"},
+                 // A size whose first bytes read "BM" (0x4D42) is still a size.
+                 {"TBitmap", "BM" + std::string(0x4D42 - 2, 'x'), true, "bmp"},
                  {"TPNGObject", png, true, "png"},
                  {"TMetafile", "\x01\x02wmf", false, ""}};
     for (const auto& c : cases) {

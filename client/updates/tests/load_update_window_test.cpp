@@ -122,6 +122,8 @@ TEST(LoadUpdateWindow, FailedPackageShowsTheError) {
 }
 
 int main(int argc, char** argv) {
+    // Test discovery runs this binary without the test environment: never ask for a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
