@@ -20,7 +20,8 @@ int usage() {
 }
 
 // Reads IN whole, writes OUT through a temporary file renamed into place.
-int convertFile(const std::string& in, const std::string& out, zentra::app::CryptKey key, bool encipher) {
+int convertFile(const std::string& in, const std::string& out, zentra::app::CryptKey key,
+                bool encipher) {
     std::ifstream input(in, std::ios::binary);
     if (!input) {
         std::cerr << "zentra-crypt: cannot read " << in << "\n";
@@ -53,8 +54,8 @@ int main(int argc, char** argv) {
     if (argc < 4) return usage();
     const std::string op = argv[1], which = argv[2];
     const bool fileForm = op == "encfile" || op == "decfile";
-    if ((op != "enc" && op != "dec" && !fileForm) || (which != "workstation" && which != "catalogue") ||
-        argc != (fileForm ? 5 : 4)) {
+    if ((op != "enc" && op != "dec" && !fileForm) ||
+        (which != "workstation" && which != "catalogue") || argc != (fileForm ? 5 : 4)) {
         return usage();
     }
     const auto key = which == "workstation" ? app::CryptKey::Workstation : app::CryptKey::Catalogue;
