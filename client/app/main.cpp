@@ -1,14 +1,18 @@
 // Zentra: the catalogue and ordering client.
-//   Zentra [--home DIR] [--screenshot OUT.png]
+//   Zentra [--home DIR] [--screenshot OUT.png] [--install PKG.zip]
 //     DIR (or $ZENTRA_HOME) is the program folder; default: the folder of the executable.
 //     --screenshot saves the main window as it first shows and ends (offscreen without a display).
+//     --install also opens the update wizard on PKG once the main window is up.
 #include <QProcess>
+#include <QTimer>
 #include <cstdlib>
 #include <iostream>
 
 #include "engine_signals.h"
 #include "error_application.h"
 #include "error_window.h"
+#include "load_update_window.h"
+#include "main_window.h"
 #include "qt_ui.h"
 #include "startup.h"
 
@@ -25,14 +29,17 @@ int main(int argc, char** argv) {
     }
     gridlib::ErrorApplication app(argc, argv);
     app::StartupOptions options;
+    QString installPackage;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--home" && i + 1 < args.size()) {
             options.home = args[++i].toStdString();
         } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
             options.screenshot = args[++i].toStdString();
+        } else if (args[i] == "--install" && i + 1 < args.size()) {
+            installPackage = args[++i];
         } else {
-            std::cerr << "usage: Zentra [--home DIR] [--screenshot OUT.png]\n";
+            std::cerr << "usage: Zentra [--home DIR] [--screenshot OUT.png] [--install PKG.zip]\n";
             return 2;
         }
     }
@@ -49,6 +56,19 @@ int main(int argc, char** argv) {
     };
     try {
         app::ZentraProgram program(options);
+        // The wizard opens once the main window is shown (the loop may start earlier, for
+        // the splash window).
+        QTimer installTimer;
+        if (!installPackage.isEmpty()) {
+            QObject::connect(&installTimer, &QTimer::timeout, [&] {
+                app::TfMain* main = program.mainWindow();
+                if (!main || !main->isVisible()) return;
+                installTimer.stop();
+                updates::InstallLocalPackage(program.database(), program.folders(), installPackage,
+                                             updates::fileDialogChooser(), main);
+            });
+            installTimer.start(100);
+        }
         return program.run(app);
     } catch (...) {
         gridlib::reportCurrentException("main");

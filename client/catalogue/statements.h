@@ -86,6 +86,19 @@ inline constexpr std::string_view kExportAttribute =
     "SELECT FIDATTRSETUP, FVALUE FROM GET_ATTRPRODUCT(:PFIDPRODUCTS,'',0) WHERE FATTRTYPE >= 10 "
     "AND FNAME=:PNAME";
 
+// The group walk of the price export (FID settles groups of equal type and order) and the
+// offered products of one group.
+inline constexpr std::string_view kExportGroups =
+    "SELECT D1.FID, D1.FNAME, D1.FPARENT, D1.FDIRTYPE, D1.FBEGDATE, D1.FENDDATE, D1.FVISIBLE, "
+    "D1.FORDER, D1.FCOMMENTS,  D2.FNAME AS FPARENTNAME\n"
+    "FROM TDIRECTORIES D1,TDIRECTORIES D2\n"
+    "WHERE D1.FID <>0 AND D1.FPARENT = :PPARENT and (D2.FID=D1.FPARENT)\n"
+    "order by D1.FDIRTYPE, D1.FORDER, D1.FID";
+inline constexpr std::string_view kExportProducts =
+    "SELECT P.FID, P.FNUMBER, P.FNAME, P.FPRICE FROM "
+    "GET_DIR_PRODUCTS('', :PIDDIRECTORIES, :pDiscountType, :pDiscount, '') P "
+    "where  (P.FID<>0) and  (P.FSTATE > 0) and (P.FPRICE > 0) order by P.FID";
+
 inline constexpr std::string_view kUpdateAttribute =
     "EXECUTE PROCEDURE UPD_ATTRPRODUCT(:PFIDPRODUCTS,:PFIDATTRSETUP,:PFVALUE)";
 
