@@ -82,7 +82,8 @@ def read_xlsx(path):
            "colwidths": {}, "rowheights": {},
            "margins": [sh.page_margins.left, sh.page_margins.right, sh.page_margins.top,
                        sh.page_margins.bottom],
-           "scale": sh.page_setup.scale, "portrait": sh.page_setup.orientation != "landscape",
+           "scale": int(sh.page_setup.scale or 100),  # absent means 100
+           "portrait": sh.page_setup.orientation != "landscape",
            "paper": int(sh.page_setup.paperSize or 0)}
     for key, dim in sh.column_dimensions.items():
         if dim.width:
