@@ -137,7 +137,7 @@ TEST(XlsWriter, SameWorkbookGivesSameBytes) {
     EXPECT_EQ(WriteBiff8(Fixture()), WriteBiff8(Fixture()));
 }
 
-// Over 7 MB the allocation table needs more than the 109 sectors the header lists; the shared
+// Over 8 MB the allocation table needs more than the 109 sectors the header lists; the shared
 // strings run over many CONTINUE records, one text of 20,000 characters among them.
 TEST(XlsWriter, LargeWorkbookWithLongTextReadsBackWhole) {
     zentra::testing::TempDir dir;
@@ -146,7 +146,7 @@ TEST(XlsWriter, LargeWorkbookWithLongTextReadsBackWhole) {
     std::string longText;
     for (int i = 0; i < 20000; ++i)
         longText += (i % 7 == 0) ? "ж" : "x";
-    const int rows = 25000;
+    const int rows = 29000;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < 8; ++c) {
             if (c % 2)
@@ -158,7 +158,8 @@ TEST(XlsWriter, LargeWorkbookWithLongTextReadsBackWhole) {
     s.SetText(rows, 0, longText);
     s.SetText(rows, 1, std::string(40000, 'y'));
     std::string bytes = WriteBiff8(book);
-    ASSERT_GT(bytes.size(), 7u * 1024 * 1024);
+    ASSERT_GT(bytes.size(), 8u * 1000 * 1000);
+    EXPECT_GT(uint8_t(bytes[72]), 0) << "the header counts DIFAT sectors";
     SaveBytes(dir.path() / "big.xls", bytes);
     const std::string last = std::to_string(rows - 1), lastText = std::to_string(rows);
     json j = ReadBack(dir.path() / "big.xls",
