@@ -1,6 +1,7 @@
 // kelvo-report: builds a report file into a print grid file without any window.
 //   kelvo-report build FILE.rpt [--libdir DIR] [--var NAME:TYPE=VALUE]... -o OUT.sf
-//   ... -o OUT.pdf [--from N] [--to M] prints the built document's pages into a PDF instead.
+//   ... -o OUT.htm|.html|.xls|.xlsx|.dbf|.pdf: the built document exported by the output's
+//   extension (PDF pages chosen by [--from N] [--to M]).
 // Compile and run-time errors go to standard error (as UTF-8) with a non-zero exit status:
 // 1 build failed, 2 wrong command line, 3 aborted by the script. Texts of the script run are
 // cp1251 and converted here; file and set-up errors are UTF-8 already (rule in doc_engine.h).
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "document.h"
+#include "export/save_as.h"
 #include "formula_runtime.h"
 #include "grid_stream.h"
 #include "text/cp1251.h"
@@ -30,7 +32,8 @@ constexpr int kExitAborted = 3;
 
 int Usage() {
     std::cerr << "usage: kelvo-report build FILE.rpt [--libdir DIR] [--var NAME:TYPE=VALUE]... "
-                 "-o OUT.sf\n       ... -o OUT.pdf [--from N] [--to M]\nTYPE is INTEGER, DOUBLE, "
+                 "-o OUT.sf\n       ... -o OUT.htm|.html|.xls|.xlsx|.dbf|.pdf [--from N] [--to "
+                 "M]\nTYPE is INTEGER, DOUBLE, "
                  "BOOLEAN, PCHAR or VARIANT.\n";
     return kExitUsage;
 }
@@ -91,22 +94,6 @@ class StderrSink : public zs::VMErrorSink {
     void showRunTimeError(const std::string& text) override { std::cerr << Shown(text) << '\n'; }
 };
 
-// The built grid as a PDF file of the chosen pages.
-int WritePdf(zr::TKelvoGrid& grid, const std::string& output, zr::TPrintRange range) {
-#ifdef KELVO_WITH_PRINT
-    const zr::TPrintOutcome r = zr::ExportPdf(grid, output, range);
-    for (const auto& w : r.Warnings)
-        std::cerr << "kelvo-report: " << output << ": " << w << '\n';
-    if (r.Ok) return 0;
-    std::cerr << "kelvo-report: " << output << ": " << r.Message << '\n';
-#else
-    (void)grid;
-    (void)range;
-    std::cerr << "kelvo-report: " << output << ": PDF output is not built in (no Qt)\n";
-#endif
-    return kExitFailed;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,7 +118,6 @@ int main(int argc, char** argv) {
         }
     }
     if (output.empty() || range.To < range.From) return Usage();
-    const bool pdf = output.size() > 4 && output.substr(output.size() - 4) == ".pdf";
     try {
         doc.LoadFromFile(input);
     } catch (const std::exception& e) {
@@ -169,12 +155,13 @@ int main(int argc, char** argv) {
             // Messages were already written by the sinks above.
             return kExitFailed;
     }
-    if (pdf) return WritePdf(doc.DocumentGrid(), output, range);
-    try {
-        zr::SaveGridFile(doc.DocumentGrid(), output);
-    } catch (const std::exception& e) {
-        std::cerr << "kelvo-report: " << output << ": " << e.what() << '\n';
-        return kExitFailed;
-    }
-    return 0;
+    // The format follows the output's extension; a failure leaves an existing file as it was.
+    // Export messages are UTF-8 already (see EngineError for which texts are cp1251).
+    const zr::TExportOutcome saved =
+        zr::SaveGridAs(doc.DocumentGrid(), output, zr::ExportKindOf(output), range);
+    for (const auto& w : saved.Warnings)
+        std::cerr << "kelvo-report: " << output << ": " << w << '\n';
+    if (saved.Ok) return 0;
+    std::cerr << "kelvo-report: " << output << ": " << saved.Message << '\n';
+    return kExitFailed;
 }

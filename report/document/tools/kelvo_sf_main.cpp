@@ -21,7 +21,7 @@ int usage() {
     std::cerr << "usage: kelvo-sf dump FILE\n"
                  "       kelvo-sf build SOURCE.json OUT.sf|OUT.rpt\n"
                  "       kelvo-sf pages FILE.sf\n"
-                 "       kelvo-sf export FILE.sf OUT.pdf [--from N] [--to M]\n"
+                 "       kelvo-sf export FILE.sf OUT.htm|.html|.xls|.xlsx|.dbf|.pdf|.sf [--from N] [--to M]\n"
                  "       kelvo-sf print FILE.sf [--printer NAME] [--from N] [--to M]\n";
     return 2;
 }

@@ -1,9 +1,11 @@
-// kelvo-sf pages / export / print: the pages of a print grid file as JSON, the file as a PDF,
+// kelvo-sf pages / export / print: the pages of a print grid file as JSON, the file exported
+// by extension (web page, workbook, dBASE table, PDF, print grid),
 // and the file on a printer, through the same paging and page painter as the windows.
 #include "kelvo_sf_print.h"
 
 #include <iostream>
 
+#include "document/export/save_as.h"
 #include "document/grid_stream.h"
 #include "document/kelvo_grid.h"
 #include "document/view/paging.h"
@@ -52,23 +54,6 @@ int finish(const TPrintOutcome& r, const char* file) {
     return 0;
 }
 
-int exportPdf(int argc, char** argv) {
-    if (argc < 4) return kExitUsage;
-    TPrintRange range;
-    bool bad = false;
-    for (int i = 4; i < argc; ++i)
-        if (!ReadRangeOption(argc, argv, i, range, bad)) return kExitUsage;
-    const std::string out = argv[3];
-    if (bad || range.To < range.From) return kExitUsage;
-    if (out.size() < 4 || out.substr(out.size() - 4) != ".pdf") {
-        std::cerr << "kelvo-sf: имя выходного файла должно кончаться на .pdf\n";
-        return kExitUsage;
-    }
-    TKelvoGrid g;
-    if (!loadGrid(g, argv[2])) return kExitFailed;
-    return finish(ExportPdf(g, out, range), argv[2]);
-}
-
 int print(int argc, char** argv) {
     if (argc < 3) return kExitUsage;
     TPrintRange range;
@@ -87,20 +72,38 @@ int print(int argc, char** argv) {
 }
 #else
 int notBuilt(int, char**) {
-    std::cerr << "kelvo-sf: печать и PDF не собраны в этой сборке (нужен Qt)\n";
+    std::cerr << "kelvo-sf: печать не собрана в этой сборке (нужен Qt)\n";
     return kExitFailed;
 }
 #endif
+
+// kelvo-sf export FILE.sf OUT.EXT [--from N --to M]: the format follows OUT's extension.
+int exportFile(int argc, char** argv) {
+    if (argc < 4) return kExitUsage;
+    TPrintRange range;
+    bool bad = false;
+    for (int i = 4; i < argc; ++i)
+        if (!ReadRangeOption(argc, argv, i, range, bad)) return kExitUsage;
+    if (bad || range.To < range.From) return kExitUsage;
+    TKelvoGrid g;
+    if (!loadGrid(g, argv[2])) return kExitFailed;
+    const TExportOutcome r = SaveGridAs(g, argv[3], ExportKindOf(argv[3]), range);
+    for (const auto& w : r.Warnings)
+        std::cerr << "kelvo-sf: " << argv[2] << ": " << w << "\n";
+    if (r.Ok) return 0;
+    std::cerr << "kelvo-sf: " << argv[3] << ": " << r.Message << "\n";
+    return kExitFailed;
+}
 
 }  // namespace
 
 int RunPrintCommand(const std::string& cmd, int argc, char** argv) {
     if (cmd == "pages") return pages(argc, argv);
+    if (cmd == "export") return exportFile(argc, argv);
 #ifdef KELVO_WITH_PRINT
-    if (cmd == "export") return exportPdf(argc, argv);
     if (cmd == "print") return print(argc, argv);
 #else
-    if (cmd == "export" || cmd == "print") return notBuilt(argc, argv);
+    if (cmd == "print") return notBuilt(argc, argv);
 #endif
     return -1;
 }
