@@ -59,10 +59,18 @@ int main(int argc, char** argv) {
     }
     const app::ProgramFolders folders = app::resolveFolders(home);
     os::SingleInstanceLock lock;
-    if (!lock.acquire(folders.home / "ZentraCat.lock")) {
-        std::cerr << "zentra-update: программа уже запущена в папке " << folders.home.string()
-                  << "\n";
-        return 1;
+    std::string lockError;
+    switch (lock.acquire(folders.home / "ZentraCat.lock", &lockError)) {
+        case os::LockResult::Acquired:
+            break;
+        case os::LockResult::HeldElsewhere:
+            std::cerr << "zentra-update: программа уже запущена в папке " << folders.home.string()
+                      << "\n";
+            return 1;
+        case os::LockResult::Failed:
+            std::cerr << "zentra-update: не удалось создать файл блокировки в папке "
+                      << folders.home.string() << ": " << lockError << "\n";
+            return 1;
     }
     try {
         db::Database database;

@@ -323,7 +323,7 @@ TEST_F(GenerateReportTest, ReentryFromATimer) {
     QCoreApplication app(argc, argv);
     WriteReport(report,
                 "var I, X : integer; N : pchar;\n"
-                "procedure Main; begin for I := 1 to 3000000 do X := X + 1; N := X; "
+                "procedure Main; begin for I := 1 to 20000000 do X := X + 1; N := X; "
                 "SendEvent('ROW', N); end;\n");
     KvDispatch* raw = o.raw();
     o.set("FileName", Variant::Text(report));
@@ -348,7 +348,7 @@ TEST_F(GenerateReportTest, ReentryFromATimer) {
     EXPECT_EQ(st, KV_S_OK) << text;
     ASSERT_TRUE(fired);
     EXPECT_EQ(inner, KV_E_BUSY);
-    EXPECT_EQ(CellA1(out), "3000000");
+    EXPECT_EQ(CellA1(out), "20000000");
     kv_dispatch_release(raw);
 }
 #endif
