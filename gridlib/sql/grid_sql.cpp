@@ -47,7 +47,10 @@ std::string RewriteForGrid(std::string_view sqlText, const GridRewrite& grid) {
             p.PutField(i, f);
         }
     }
-    std::string where = RemoveGridFilter(p.WhereText(), grid.filterText);
+    std::string where = p.WhereText();
+    if (!grid.previousFilterText.empty() && grid.previousFilterText != grid.filterText)
+        where = RemoveGridFilter(where, grid.previousFilterText);
+    where = RemoveGridFilter(where, grid.filterText);
     if (grid.filterOn && !grid.filterText.empty()) where = AddGridFilter(where, grid.filterText);
     p.SetWhereText(where);
     return p.BuildText();

@@ -28,6 +28,9 @@ struct GridRewrite {
     bool sorted = false;
     std::string filterText;  // the grid's condition, without brackets; may be empty
     bool filterOn = false;
+    // The grid's condition the open text holds when it differs from filterText (the filter
+    // was changed while on); removed as well.
+    std::string previousFilterText;
 };
 
 // The host's text with the sort and the filter of the grid put in place of the ones it had.
