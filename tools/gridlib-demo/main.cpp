@@ -21,6 +21,7 @@
 #include "record_search.h"
 #include "sql_dataset.h"
 #include "statements.h"
+#include "sylk_export.h"
 
 using namespace zentra;
 using zentra::grid::ColumnType;
@@ -36,7 +37,7 @@ void usage() {
                  "  [--filter eq|ne|contains|between FIELD VALUE [VALUE2]]... "
                  "[--sort FIELD[:desc]]... [--filter-off]\n"
                  "  [--sum FIELD] [--find FIELD VALUE]... [--find-whole] [--find-case] "
-                 "[--print-sql] [--print-rows]\n");
+                 "[--export-slk OUT.slk] [--print-sql] [--print-rows]\n");
 }
 
 // Errors the grid would box, on standard error; the tool goes on.
@@ -58,9 +59,10 @@ struct ServiceArgs {
     std::string sum;
     std::vector<std::pair<std::string, std::string>> finds;
     bool findWhole = false, findCase = false, printSql = false, printRows = false;
+    std::string exportSlk;
     bool any() const {
         return !filters.empty() || !sorts.empty() || filterOff || !sum.empty() || !finds.empty() ||
-               printSql || printRows;
+               printSql || printRows || !exportSlk.empty();
     }
 };
 
@@ -189,6 +191,25 @@ void runServices(DBGridEx& g, data::DataSet& ds, grid::GridSqlHost* host, const 
             std::printf("found: %d\n", ds.recNo() + 1);
         else
             std::printf("not found\n");
+    }
+    if (!a.exportSlk.empty()) {
+        std::vector<grid::SylkColumn> cols;
+        for (int i = 0; i < g.columnCount(); ++i) {
+            grid::GridColumn& c = g.column(i);
+            if (!c.visible()) continue;
+            grid::SylkColumn s;
+            for (const QString& line : c.title.caption)
+                s.caption.push_back(line.toStdString());
+            s.width = c.width();
+            s.field = c.field();
+            if (c.columnType == ColumnType::PickList) s.pickList = &c.pickList;
+            cols.push_back(std::move(s));
+        }
+        try {
+            grid::ExportToSylk(ds, cols, a.exportSlk);
+        } catch (const std::exception& e) {
+            ui.ShowError(e.what());
+        }
     }
     if (a.printSql) {
         auto* sqlSet = dynamic_cast<data::SqlDataSet*>(&ds);
@@ -336,6 +357,8 @@ int main(int argc, char** argv) {
             svcArgs.findWhole = true;
         } else if (a == "--find-case") {
             svcArgs.findCase = true;
+        } else if (a == "--export-slk" && i + 1 < argc) {
+            svcArgs.exportSlk = argv[++i];
         } else if (a == "--print-sql") {
             svcArgs.printSql = true;
         } else if (a == "--print-rows") {
