@@ -48,7 +48,11 @@ class SortFilterDb : public ::testing::Test {
         host_->setParam("PANALOGGROUP", "");
         ds_->open();
         all_ = ds_->recordCount();
-        state_.columns = {{"FNAME"}, {"FPRICE"}, {"FNUMBER"}};
+        for (const char* n : {"FNAME", "FPRICE", "FNUMBER"}) {
+            ServiceColumn c;
+            c.fieldName = n;
+            state_.columns.push_back(c);
+        }
     }
     // Rows of TPRODUCTS whose name satisfies `cond` (on :V), counted by the engine itself.
     int countWhere(const std::string& cond, const std::string& v) {

@@ -58,7 +58,8 @@ TEST(SylkExport, EmptySetWritesHeaderTitlesAndEnd) {
     auto ds = dataSet({});
     std::string t = SylkText(*ds, {{{"Наименование", "товара"}, 200, 0, nullptr}});
     EXPECT_EQ(t.rfind("ID;PWXL;N;E\r\nP;PGeneral\r\nP;P0\r\n", 0), 0u);
-    EXPECT_NE(t.find("\r\nP;P#\" \"?/?\r\nP;P#\" \"??/??\r\nP;Pdd/mm/yyyy\r\n"), std::string::npos);
+    EXPECT_NE(t.find("\r\nP;P#\" \"?/?\r\nP;P#\" \"?\?/??\r\nP;Pdd/mm/yyyy\r\n"),
+              std::string::npos);
     EXPECT_NE(t.find("P;P#,##0_\x1bNs_.;;\\-#,##0_\x1bNs_.\r\n"), std::string::npos);
     EXPECT_NE(t.find("P;P[h]:mm:ss\r\nP;P_-* #,##0\"$\"_-;;\\-* #,##0\"$\"_-;;_-* \"-\"\"$\"_-;;"
                      "_-@_-\r\n"),
