@@ -11,7 +11,7 @@ PACKAGES=(
   firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
   libcurl4-openssl-dev libzip-dev libpugixml-dev nettle-dev libffi-dev nlohmann-json3-dev libxlsxwriter-dev
   python3 python3-pyftpdlib python3-aiosmtpd python3-xlrd python3-dbfread python3-openpyxl
-  vsftpd poppler-utils libxml2-utils bc time
+  vsftpd poppler-utils libxml2-utils bc time gnumeric
   fonts-liberation2 fonts-dejavu-core cups-daemon cups-client locales
 )
 

@@ -32,7 +32,7 @@ std::string trimmed(const std::string& s) {
 
 bool findRecord(data::DataSet& ds, const std::vector<std::string>& fieldNames, unsigned options,
                 bool fromFirst, bool newSearch, const std::vector<std::string>& values,
-                int visibleRows) {
+                int visibleRows, const std::vector<bool>& wholeValue) {
     if (!ds.isOpen()) return false;
     if (values.size() != fieldNames.size()) {
         throw data::DataError("Число значений поиска не равно числу полей");
@@ -61,8 +61,11 @@ bool findRecord(data::DataSet& ds, const std::vector<std::string>& fieldNames, u
         for (size_t i = 0; i < fields.size() && all; ++i) {
             std::string t = trimmed(ds.displayText(fields[i]));
             if (!caseSensitive) t = text::upperUtf8(t);
-            all = prefix ? t.compare(0, wanted[i].size(), wanted[i]) == 0
-                         : t.find(wanted[i]) != std::string::npos;
+            if (i < wholeValue.size() && wholeValue[i])
+                all = t == wanted[i];
+            else
+                all = prefix ? t.compare(0, wanted[i].size(), wanted[i]) == 0
+                             : t.find(wanted[i]) != std::string::npos;
         }
         if (all) {
             const data::Bookmark found = ds.bookmark();

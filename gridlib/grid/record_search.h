@@ -40,8 +40,10 @@ enum SearchOption : unsigned {
 // record; with `fromFirst` and `newSearch` it starts at the first. A found record stays current
 // and is brought to the middle of a view of `visibleRows` rows (the caller's view follows the
 // forward move); otherwise the position is restored. Throws DataError for an unknown field.
+// Fields flagged in `wholeValue` (pick-list columns searched by stored value) must equal their
+// value entirely.
 bool findRecord(data::DataSet& ds, const std::vector<std::string>& fieldNames, unsigned options,
                 bool fromFirst, bool newSearch, const std::vector<std::string>& values,
-                int visibleRows);
+                int visibleRows, const std::vector<bool>& wholeValue = {});
 
 }  // namespace zentra::grid

@@ -1,24 +1,31 @@
 // gridlib-demo: the data grid over the catalogue's product list (--db FILE) or over an in-memory
 // set of N generated rows (--mem N). --screenshot FILE.png renders the window offscreen to a
 // picture and exits; with --edit FIELD the picture shows the cell editor open on that column, and
-// with --drop also its drop-down (pick list or calendar).
+// with --drop also its drop-down (pick list or calendar). The service flags (--filter, --sort,
+// --filter-off, --sum, --find, --print-sql, --print-rows) run the grid's services headless in
+// that order and print what they found; errors the grid would show in a box go to standard error.
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPainter>
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include "message_box.h"
+#include <vector>
 
 #include "conditions.h"
 #include "database.h"
 #include "dbgrid_ex.h"
+#include "grid_services.h"
 #include "inplace_edit.h"
+#include "message_box.h"
+#include "record_search.h"
 #include "sql_dataset.h"
 #include "statements.h"
+#include "sylk_export.h"
 
 using namespace zentra;
 using zentra::grid::ColumnType;
@@ -28,10 +35,219 @@ using zentra::grid::GridOption;
 namespace {
 
 void usage() {
-    std::fprintf(
-        stderr,
-        "usage: gridlib-demo (--db FILE.fdb | --mem N) [--screenshot FILE.png [--edit FIELD "
-        "[--drop]]] [--size WxH]\n");
+    std::fprintf(stderr,
+                 "usage: gridlib-demo (--db FILE.fdb [--sql TEXT] | --mem N) [--screenshot "
+                 "FILE.png [--edit FIELD [--drop]]] [--size WxH]\n"
+                 "  [--filter eq|ne|contains|between FIELD VALUE [VALUE2]]... "
+                 "[--sort FIELD[:desc]]... [--filter-off]\n"
+                 "  [--sum FIELD] [--find FIELD VALUE]... [--find-whole] [--find-case] "
+                 "[--export-slk OUT.slk] [--print-sql] [--print-rows]\n");
+}
+
+// Errors the grid would box, on standard error; the tool goes on.
+class StderrUi : public grid::ServiceUi {
+  public:
+    void ShowError(const std::string& t) override { std::fprintf(stderr, "%s\n", t.c_str()); }
+};
+
+struct FilterArg {
+    grid::FilterCondition condition;
+    std::string field, value1, value2;
+};
+
+// What the service flags ask for, run in a fixed order.
+struct ServiceArgs {
+    std::vector<FilterArg> filters;
+    std::vector<std::string> sorts;
+    bool filterOff = false;
+    std::string sum;
+    std::vector<std::pair<std::string, std::string>> finds;
+    bool findWhole = false, findCase = false, printSql = false, printRows = false;
+    std::string exportSlk;
+    bool any() const {
+        return !filters.empty() || !sorts.empty() || filterOff || !sum.empty() || !finds.empty() ||
+               printSql || printRows || !exportSlk.empty();
+    }
+};
+
+int columnOf(DBGridEx& g, const std::string& field) {
+    for (int i = 0; i < g.columnCount(); ++i)
+        if (g.column(i).fieldName.compare(QString::fromStdString(field), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// A display text with backslash, tab, CR and LF escaped, one record per line.
+std::string escaped(const std::string& s) {
+    std::string r;
+    for (char c : s) {
+        switch (c) {
+            case '\\':
+                r += "\\\\";
+                break;
+            case '\t':
+                r += "\\t";
+                break;
+            case '\r':
+                r += "\\r";
+                break;
+            case '\n':
+                r += "\\n";
+                break;
+            default:
+                r += c;
+        }
+    }
+    return r;
+}
+
+// Runs the flags through the grid's services and prints their results.
+void runServices(DBGridEx& g, data::DataSet& ds, grid::GridSqlHost* host, const ServiceArgs& a) {
+    StderrUi ui;
+    const bool needSql = !a.filters.empty() || !a.sorts.empty() || a.filterOff || !a.sum.empty();
+    if (needSql && !host) {
+        ui.ShowError("gridlib-demo: сортировка, фильтр и суммы работают через запрос (--db)");
+    }
+    std::unique_ptr<grid::GridServices> svc;
+    if (host) svc = std::make_unique<grid::GridServices>(g, *host, ui);
+    if (svc && !a.filters.empty()) {
+        auto& rows = svc->filterRows();
+        for (const FilterArg& f : a.filters) {
+            bool found = false;
+            for (auto& row : rows) {
+                if (QString::fromStdString(row.column.fieldName)
+                        .compare(QString::fromStdString(f.field), Qt::CaseInsensitive) != 0)
+                    continue;
+                row.condition = f.condition;
+                row.value1 = f.value1;
+                row.value2 = f.value2;
+                found = true;
+            }
+            if (!found) ui.ShowError("gridlib-demo: нет столбца с фильтром " + f.field);
+        }
+        try {
+            svc->setFilterFromRows();
+            svc->setFilterActive(true);
+        } catch (const std::exception& e) {
+            ui.ShowError(e.what());
+        }
+    }
+    if (svc && !a.sorts.empty()) {
+        for (int i = 0; i < g.columnCount(); ++i)
+            g.column(i).sortOrder = -1;
+        int rank = 0;
+        for (std::string s : a.sorts) {
+            bool desc = false;
+            if (auto c = s.rfind(':'); c != std::string::npos) {
+                desc = s.substr(c + 1) == "desc";
+                s.resize(c);
+            }
+            int col = columnOf(g, s);
+            if (col < 0) {
+                ui.ShowError("gridlib-demo: нет столбца " + s);
+                continue;
+            }
+            g.column(col).sortOrder = ++rank;
+            g.column(col).sortTopToBottom = !desc;
+        }
+        svc->setSorted(true);
+    }
+    if (svc && a.filterOff) svc->setFilterActive(false);
+    if (svc && !a.sum.empty()) {
+        int col = columnOf(g, a.sum);
+        if (col < 0) {
+            ui.ShowError("gridlib-demo: нет столбца " + a.sum);
+        } else {
+            svc->setColumnSum(col, true);
+            char buf[64];
+            auto r = std::to_chars(buf, buf + sizeof buf, g.column(col).sumValue);
+            std::printf("sum %s: %s\n", a.sum.c_str(), std::string(buf, r.ptr).c_str());
+        }
+    }
+    if (!a.finds.empty()) {
+        std::vector<std::pair<int, std::string>> values;
+        for (const auto& [field, value] : a.finds) {
+            int col = columnOf(g, field);
+            if (col < 0)
+                ui.ShowError("gridlib-demo: нет столбца " + field);
+            else
+                values.push_back({col, value});
+        }
+        unsigned options = (a.findWhole ? grid::kSearchPrefix : 0u) |
+                           (a.findCase ? grid::kSearchCaseSensitive : 0u);
+        bool found = false;
+        try {
+            if (svc) {
+                found = svc->find(values, options, true, true);
+            } else {
+                std::vector<std::string> names, texts;
+                for (const auto& [c, v] : values) {
+                    names.push_back(g.column(c).fieldName.toStdString());
+                    texts.push_back(v);
+                }
+                found =
+                    grid::findRecord(ds, names, options, true, true, texts, g.visibleRowCount());
+            }
+        } catch (const std::exception& e) {
+            ui.ShowError(e.what());
+        }
+        if (found)
+            std::printf("found: %d\n", ds.recNo() + 1);
+        else
+            std::printf("not found\n");
+    }
+    if (!a.exportSlk.empty()) {
+        std::vector<grid::SylkColumn> cols;
+        for (int i = 0; i < g.columnCount(); ++i) {
+            grid::GridColumn& c = g.column(i);
+            if (!c.visible()) continue;
+            grid::SylkColumn s;
+            for (const QString& line : c.title.caption)
+                s.caption.push_back(line.toStdString());
+            s.width = c.width();
+            s.field = c.field();
+            if (c.columnType == ColumnType::PickList) s.pickList = &c.pickList;
+            cols.push_back(std::move(s));
+        }
+        try {
+            grid::ExportToSylk(ds, cols, a.exportSlk);
+        } catch (const std::exception& e) {
+            ui.ShowError(e.what());
+        }
+    }
+    if (a.printSql) {
+        auto* sqlSet = dynamic_cast<data::SqlDataSet*>(&ds);
+        std::printf("%s\n", sqlSet ? sqlSet->selectSql().c_str() : "");
+    }
+    if (a.printRows) {
+        std::printf("records: %d\n", ds.isOpen() ? ds.recordCount() : 0);
+        std::string names;
+        std::vector<int> cols;
+        for (int i = 0; i < g.columnCount(); ++i) {
+            if (!g.column(i).visible()) continue;
+            if (!cols.empty()) names += '\t';
+            names += g.column(i).fieldName.toStdString();
+            cols.push_back(i);
+        }
+        std::printf("fields: %s\n", names.c_str());
+        if (ds.isOpen()) {
+            for (int r = 0; r < ds.recordCount(); ++r) {
+                std::string line;
+                for (size_t k = 0; k < cols.size(); ++k) {
+                    grid::GridColumn& c = g.column(cols[k]);
+                    int f = c.field();
+                    std::string t = f < 0 ? std::string() : ds.displayTextAt(r, f);
+                    if (c.columnType == ColumnType::PickList &&
+                        c.pickList.indexOfStoreValue(t) >= 0)
+                        t = c.pickList.displayFor(t);
+                    if (k) line += '\t';
+                    line += escaped(t);
+                }
+                std::printf("%s\n", line.c_str());
+            }
+        }
+    }
+    std::fflush(stdout);
 }
 
 std::unique_ptr<data::MemoryDataSet> memorySet(int n) {
@@ -99,9 +315,10 @@ void setupColumns(DBGridEx& g) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dbPath, shot, editField;
+    std::string dbPath, shot, editField, sqlText;
     bool drop = false;
     int mem = -1;
+    ServiceArgs svcArgs;
     int width = 900, height = 480;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -115,6 +332,46 @@ int main(int argc, char** argv) {
             editField = argv[++i];
         } else if (a == "--drop") {
             drop = true;
+        } else if (a == "--sql" && i + 1 < argc) {
+            sqlText = argv[++i];
+        } else if (a == "--filter" && i + 3 < argc) {
+            const std::string kind = argv[++i];
+            FilterArg f;
+            if (kind == "eq")
+                f.condition = grid::FilterCondition::Equal;
+            else if (kind == "ne")
+                f.condition = grid::FilterCondition::NotEqual;
+            else if (kind == "contains")
+                f.condition = grid::FilterCondition::Contains;
+            else if (kind == "between" && i + 3 < argc)
+                f.condition = grid::FilterCondition::Between;
+            else {
+                usage();
+                return 2;
+            }
+            f.field = argv[++i];
+            f.value1 = argv[++i];
+            if (f.condition == grid::FilterCondition::Between) f.value2 = argv[++i];
+            svcArgs.filters.push_back(f);
+        } else if (a == "--sort" && i + 1 < argc) {
+            svcArgs.sorts.push_back(argv[++i]);
+        } else if (a == "--filter-off") {
+            svcArgs.filterOff = true;
+        } else if (a == "--sum" && i + 1 < argc) {
+            svcArgs.sum = argv[++i];
+        } else if (a == "--find" && i + 2 < argc) {
+            svcArgs.finds.push_back({argv[i + 1], argv[i + 2]});
+            i += 2;
+        } else if (a == "--find-whole") {
+            svcArgs.findWhole = true;
+        } else if (a == "--find-case") {
+            svcArgs.findCase = true;
+        } else if (a == "--export-slk" && i + 1 < argc) {
+            svcArgs.exportSlk = argv[++i];
+        } else if (a == "--print-sql") {
+            svcArgs.printSql = true;
+        } else if (a == "--print-rows") {
+            svcArgs.printRows = true;
         } else if (a == "--size" && i + 1 < argc) {
             std::sscanf(argv[++i], "%dx%d", &width, &height);
         } else {
@@ -122,11 +379,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (dbPath.empty() == (mem < 0)) {
+    if (dbPath.empty() == (mem < 0) || (!sqlText.empty() && dbPath.empty())) {
         usage();
         return 2;
     }
-    if (!shot.empty() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    if ((!shot.empty() || svcArgs.any()) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
@@ -134,19 +391,25 @@ int main(int argc, char** argv) {
 
     db::Database database;
     std::unique_ptr<data::DataSet> ds;
+    std::unique_ptr<grid::SqlDataSetHost> host;
     try {
         if (!dbPath.empty()) {
             db::ConnectParams p;
             p.database = dbPath;
             database.open(p);
             auto sqlSet = std::make_unique<data::SqlDataSet>(database);
-            sqlSet->setSelectSql(std::string(catalogue::sql::kProductsSelect));
-            sqlSet->setModifySql(std::string(catalogue::sql::kProductsModify));
-            sqlSet->setParam("DIRLIST", "");
-            sqlSet->setParam("PIDDIRECTORIES", -4);  // every product: the DIRLIST condition, empty
-            sqlSet->setParam("pDiscountType", 0);
-            sqlSet->setParam("pDiscount", 0.0);
-            sqlSet->setParam("PANALOGGROUP", "");
+            host = std::make_unique<grid::SqlDataSetHost>(database, *sqlSet);
+            if (!sqlText.empty()) {
+                sqlSet->setSelectSql(sqlText);
+            } else {
+                sqlSet->setSelectSql(std::string(catalogue::sql::kProductsSelect));
+                sqlSet->setModifySql(std::string(catalogue::sql::kProductsModify));
+                host->setParam("DIRLIST", "");
+                host->setParam("PIDDIRECTORIES", -4);  // every product: DIRLIST condition empty
+                host->setParam("pDiscountType", 0);
+                host->setParam("pDiscount", 0.0);
+                host->setParam("PANALOGGROUP", "");
+            }
             ds = std::move(sqlSet);
         } else {
             ds = memorySet(mem);
@@ -168,17 +431,29 @@ int main(int argc, char** argv) {
                                  QString::fromUtf8(ex.what()));
         }
     });
-    g->setTitle(QStringLiteral("Товары каталога"));
+    g->setTitle(QStringLiteral("Товары"));
     g->setTitleVisible(true);
     g->striped.active = true;
     g->setOptions(grid::GridOptions(g->options()).set(GridOption::MultiSelect));
-    setupColumns(*g);
+    if (sqlText.empty()) {
+        setupColumns(*g);
+    } else {
+        for (int i = 0; i < ds->fieldCount(); ++i) {
+            auto& c = g->addColumn(QString::fromStdString(ds->field(i).name));
+            c.setCaption({QString::fromStdString(ds->field(i).name)});
+        }
+    }
     g->setDataSet(ds.get());
     win.setCentralWidget(g);
     win.resize(width, height);
     win.show();
     g->setFocus();
 
+    if (svcArgs.any()) {
+        app.processEvents();
+        runServices(*g, *ds, host.get(), svcArgs);
+        if (shot.empty()) return 0;
+    }
     if (!shot.empty()) {
         app.processEvents();
         // Mark two records so the picture shows marks next to the current row.
