@@ -16,6 +16,9 @@ TfMain::TfMain(db::Database& db, ProgramFolders folders, UserInterface& ui, QWid
     setObjectName("fMain");
     openDatabase();
     auto* service = menuBar()->addMenu(QStringLiteral("Сервис"));
+    auto* aLoadUpdate = service->addAction(QStringLiteral("Загрузить обновление из файла..."));
+    aLoadUpdate->setObjectName("aLoadUpdate");
+    connect(aLoadUpdate, &QAction::triggered, this, &TfMain::aLoadUpdateExecute);
     auto* aSetup = service->addAction(QStringLiteral("Настройки..."));
     aSetup->setObjectName("aSetup");
     connect(aSetup, &QAction::triggered, this, &TfMain::aSetupExecute);
@@ -44,6 +47,12 @@ void TfMain::openDatabase() {
 void TfMain::aSetupExecute() {
     TfSetup dialog(db_, folders_, this);
     dialog.exec();
+}
+
+void TfMain::aLoadUpdateExecute() {
+    // Without a path the installer asks for the file itself; cancelling changes nothing.
+    const bool newsAdded = updates::InstallLocalPackage(db_, folders_, {}, packageChooser_, this);
+    emit catalogueUpdated(newsAdded);
 }
 
 void TfMain::showEvent(QShowEvent* event) {

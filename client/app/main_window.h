@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app_services.h"
+#include "load_update_window.h"
 
 namespace zentra::db {
 class Database;
@@ -19,7 +20,7 @@ class UserInterface;
 
 class TfMain : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // Opens the database of the program folder; throws db::DbError when it cannot.
     TfMain(db::Database& db, ProgramFolders folders, UserInterface& ui, QWidget* parent = nullptr);
     ~TfMain() override;
@@ -35,14 +36,26 @@ public:
     // from outside, e.g. by SIGTERM).
     void closeWithoutQuestion();
 
-public slots:
-    void aSetupExecute();
+    // How aLoadUpdate asks for the package file; tests answer instead of a file dialog.
+    void setPackageChooser(updates::PackageChooser chooser) {
+        packageChooser_ = std::move(chooser);
+    }
 
-protected:
+  public slots:
+    void aSetupExecute();
+    // Installs an update package from a local file; catalogueUpdated follows every run, also a
+    // cancelled choice (nothing changed then), so the browser re-reads what it shows.
+    void aLoadUpdateExecute();
+
+  signals:
+    // The catalogue may have changed (an update was installed); newsAdded when it brought news.
+    void catalogueUpdated(bool newsAdded);
+
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
-private:
+  private:
     void openDatabase();
 
     db::Database& db_;
@@ -51,6 +64,7 @@ private:
     std::unique_ptr<db::Transaction> trMain_;
     std::string formSection_;
     QWidget* splash_ = nullptr;
+    updates::PackageChooser packageChooser_ = updates::fileDialogChooser();
     bool askOnClose_ = true;
 };
 

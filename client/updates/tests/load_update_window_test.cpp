@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -13,6 +14,8 @@
 #include <QtTest/QTest>
 
 #include "install_fixture.h"
+#include "main_window.h"
+#include "qt_ui.h"
 
 using namespace zentra;
 using namespace zentra::updates;
@@ -70,6 +73,50 @@ TEST(LoadUpdateWindow, LocalPackageThroughTheChooser) {
     EXPECT_TRUE(
         InstallLocalPackage(f.database, f.folders, {}, choose, nullptr));  // news were added
     EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM TPRODUCTS"), "1");
+}
+
+namespace {
+// Questions answered "no", messages kept: the main window's own dialogs never block a test.
+class SilentUi : public app::UserInterface {
+  public:
+    void message(const std::string&, const std::string&) override {}
+    bool ask(const std::string&) override { return false; }
+    void wait(int) override {}
+};
+}  // namespace
+
+// The main window's "load an update from a file" action: a cancelled choice changes nothing, a
+// chosen package is installed, and the window hears that the catalogue changed.
+TEST(LoadUpdateWindow, MainWindowActionInstallsTheChosenPackage) {
+    InstallFixture f;
+    const auto pkg = f.dir.path() / "menu.zip";
+    const std::string news = "<News><N><Id>7</Id><Title>Новость</Title></N></News>";
+    writePackage(
+        {{"update.xml", updateXml(news + "<Update>" + product("m", "Товар М", "3") + "</Update>"),
+          true}},
+        pkg, false);
+    SilentUi ui;
+    db::Database windowDb;
+    app::TfMain main(windowDb, f.folders, ui);
+    QSignalSpy updated(&main, &app::TfMain::catalogueUpdated);
+    std::optional<QString> answer;
+    main.setPackageChooser(
+        [&](QWidget*, const QString&, const QString&) -> std::optional<QString> { return answer; });
+    auto* action = main.findChild<QAction*>("aLoadUpdate");
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isEnabled());
+
+    action->trigger();  // the user cancels the file choice
+    EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM TPRODUCTS"), "0");
+    ASSERT_EQ(updated.count(), 1);
+    EXPECT_FALSE(updated.takeFirst().at(0).toBool());
+
+    answer = QString::fromStdString(pkg.string());
+    closeWhenDone();
+    action->trigger();
+    EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM TPRODUCTS"), "1");
+    ASSERT_EQ(updated.count(), 1);
+    EXPECT_TRUE(updated.takeFirst().at(0).toBool());  // the package brought news
 }
 
 TEST(LoadUpdateWindow, InstallsAtFirstPaintAndShowsTheResult) {
