@@ -2,6 +2,8 @@
 # One GoogleTest binary registered with CTest. Every test gets the label "pure" unless it names
 # "gui" (needs Qt widgets, runs offscreen); "integration" marks tests that start a server or
 # need Python. The sanitizer tree runs everything that is not "gui".
+# Test discovery passes its properties on as a flat list, so ENVIRONMENT can carry one variable
+# only: the build and source folders reach the tests compiled in (tests/support), not through it.
 function(zentra_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -12,7 +14,7 @@ function(zentra_test name)
   endif()
   gtest_discover_tests(${name} NO_PRETTY_VALUES
     PROPERTIES LABELS "${labels}"
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZENTRA_BUILD_DIR=${CMAKE_BINARY_DIR};ZENTRA_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+               ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
