@@ -1,14 +1,14 @@
 #include "generate_report.h"
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
 
 #include "document.h"
+#include "document/export/save_as.h"
 #include "formula_runtime.h"
 #include "grid_stream.h"
+#include "qt_side.h"
 #include "text/cp1251.h"
 #include "type_library.h"
 
@@ -40,42 +40,57 @@ std::string LowerAscii(std::string s) {
     return s;
 }
 
-// Lets window messages through while a script runs in a Qt host, so the host's timers and
-// windows stay alive (and may try to call the object again, which the dispatch refuses).
-// The Qt part lives in KelvoReportQt.so beside this code and is loaded only when the process
-// already has Qt: headless clients never load it.
-class HostPump : public zs::EventPump {
-  public:
-    // The pump of a Qt host on its GUI thread, else null.
-    static HostPump* Find() {
-        static HostPump pump;
-        if (!pump.ready_) pump.Load();  // Qt may have arrived since the last build
-        return pump.ready_ && pump.ready_() ? &pump : nullptr;
-    }
-    void pump() override { pump_(); }
-
-  private:
-    void Load() {
-        if (!::dlopen("libQt6Core.so.6", RTLD_LAZY | RTLD_NOLOAD)) return;
-        Dl_info info{};
-        if (!::dladdr(reinterpret_cast<void*>(&HostPump::Find), &info) || !info.dli_fname) return;
-        const fs::path own = fs::path(info.dli_fname).parent_path() / "KelvoReportQt.so";
-        void* lib = ::dlopen(own.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return;
-        pump_ = reinterpret_cast<void (*)()>(::dlsym(lib, "kelvo_qt_pump"));
-        ready_ = reinterpret_cast<int (*)()>(::dlsym(lib, "kelvo_qt_pump_ready"));
-        if (!pump_) ready_ = nullptr;
-    }
-    int (*ready_)() = nullptr;
-    void (*pump_)() = nullptr;
-};
-
 // Run-time errors of a headless build become the failure text.
 class CollectSink : public zs::VMErrorSink {
   public:
     void showRunTimeError(const std::string& text) override { message = text; }
     std::string message;
 };
+
+// The export a result file name asks for; an unknown extension fails before anything is built.
+zr::EExportKind ResultKindOf(const std::string& path) {
+    const std::string ext = LowerAscii(fs::path(path).extension().string());
+    const zr::EExportKind kind = zr::ExportKindOf(path);
+    if (kind == zr::EExportKind::PrintGrid && ext != ".sf")
+        throw kvauto::Error(KV_E_INVALIDARG,
+                            "ResultFileName \"" + path +
+                                "\": unknown extension (use .sf, .pdf, .htm, .html, .xls, .xlsx "
+                                "or .dbf)");
+    return kind;
+}
+
+// Writes the grid by the name's extension: PDF through the Qt side, the rest here. A failure
+// is the export's own message and leaves an existing file as it was.
+void SaveResult(zr::TKelvoGrid& grid, const std::string& path) {
+    const zr::EExportKind kind = ResultKindOf(path);
+    if (kind == zr::EExportKind::Pdf) return SavePdfThroughQt(grid, path);
+    const zr::TExportOutcome r = zr::SaveGridAs(grid, path, kind);
+    if (!r.Ok) throw std::runtime_error(r.Message);
+}
+
+// Where AutoPrint goes: "pdf:/path" is a PDF file, anything else a printer name (empty: the
+// default printer).
+struct PrintTarget {
+    bool pdf = false;
+    std::string name;  // the PDF file or the printer
+};
+
+// Reads PrinterName; "pdf:" without a path names nothing and is refused before the build.
+PrintTarget PrintTargetOf(const std::string& printerName) {
+    static const std::string kPdf = "pdf:";
+    if (printerName.compare(0, kPdf.size(), kPdf) != 0) return {false, printerName};
+    PrintTarget t{true, printerName.substr(kPdf.size())};
+    if (t.name.empty()) throw kvauto::Error(KV_E_INVALIDARG, "PrinterName \"pdf:\" names no file");
+    return t;
+}
+
+// Prints the built document where AutoPrint goes, with no dialog.
+void PrintResult(zr::TKelvoGrid& grid, const PrintTarget& target) {
+    if (target.pdf)
+        SavePdfThroughQt(grid, target.name);
+    else
+        PrintThroughQt(grid, target.name);
+}
 
 }  // namespace
 
@@ -248,9 +263,9 @@ void GenerateReport::AddVariable(const std::u16string& name, const Variant& valu
                                             static_cast<std::uint8_t>(type));
 }
 
-// Load, build and hand over the result. The document is freed and the report file deleted
-// (when asked) whatever happens; the preview and printing are not part of this build, so only
-// the headless path with a ".sf" result runs to the end.
+// Load, build and hand over the result: written to ResultFileName and/or printed (AutoPrint)
+// with no dialog. The document is freed and the report file deleted (when asked) whatever
+// happens; the preview window is not part of this build, so one of the two must be asked for.
 void GenerateReport::Execute() {
     struct DeleteAfter {
         bool on;
@@ -267,21 +282,13 @@ void GenerateReport::Execute() {
     doc->LoadFromFile(deleteAfter.path);
 
     const std::string result = FileNameBytes(resultFileName_);
-    if (autoPrint_)
-        throw NotAvailable(printerName_.empty() ? "printing (AutoPrint)"
-                                                : "printing (AutoPrint to PrinterName \"" +
-                                                      FileNameBytes(printerName_) + "\")");
-    if (result.empty())
+    if (!autoPrint_ && result.empty())
         throw NotAvailable(
-            "the report preview window; set ResultFileName to a \".sf\" file to build without it");
-    const std::string ext = LowerAscii(fs::path(result).extension().string());
-    if (ext == ".pdf" || ext == ".htm" || ext == ".html" || ext == ".xls" || ext == ".xlsx" ||
-        ext == ".dbf")
-        throw NotAvailable("the " + ext + " export of ResultFileName");
-    if (ext != ".sf")
-        throw kvauto::Error(KV_E_INVALIDARG,
-                            "ResultFileName \"" + result +
-                                "\": unknown extension (use .sf, .pdf, .htm, .xls, .xlsx or .dbf)");
+            "the report preview window; set ResultFileName (or AutoPrint with PrinterName) to "
+            "build without it");
+    if (!result.empty()) ResultKindOf(result);
+    PrintTarget target;
+    if (autoPrint_) target = PrintTargetOf(FileNameBytes(printerName_));
 
     std::string compileMessages;
     doc->OnScriptMessage = [&](int kind, const std::string& text, int, int) {
@@ -289,14 +296,15 @@ void GenerateReport::Execute() {
     };
     CollectSink sink;
     doc->ErrorSink = &sink;
-    doc->ScriptObject().machine().pump = HostPump::Find();
+    doc->ScriptObject().machine().pump = FindHostPump();
     struct ReleaseLookups {
         ~ReleaseLookups() { zs::ReleaseFormulaRuntime(); }
     } releaseLookups;
-    const zr::BuildResult r = doc->Build(false);
+    const zr::BuildResult r = doc->Build(autoPrint_);
     switch (r.Status) {
         case zr::BuildStatus::Built:
-            zr::SaveGridFile(doc->DocumentGrid(), result);
+            if (!result.empty()) SaveResult(doc->DocumentGrid(), result);
+            if (autoPrint_) PrintResult(doc->DocumentGrid(), target);
             return;
         case zr::BuildStatus::Aborted:
             return;  // the script's own decision: nothing to show, nothing written
@@ -309,17 +317,16 @@ void GenerateReport::Execute() {
     }
 }
 
-// Headless the cell report is written to ResultFileName; the window is not part of this build.
+// Headless the cell report is written to ResultFileName by its extension; the window is not
+// part of this build.
 void GenerateReport::QRShowModal() {
     if (!cellReport_) throw std::runtime_error("QRShowModal: QRCreate was not called");
     const std::string result = FileNameBytes(resultFileName_);
     if (result.empty())
         throw NotAvailable(
-            "the report preview window (QRShowModal); set ResultFileName to a "
-            "\".sf\" file to write the cell report instead");
-    if (LowerAscii(fs::path(result).extension().string()) != ".sf")
-        throw NotAvailable("exports other than \".sf\" of the cell report");
-    zr::SaveGridFile(cellReport_->Grid(), result);
+            "the report preview window (QRShowModal); set ResultFileName to write the cell "
+            "report instead");
+    SaveResult(cellReport_->Grid(), result);
 }
 
 void GenerateReport::EditResult(const std::u16string& fileName) {

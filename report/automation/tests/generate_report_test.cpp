@@ -1,14 +1,24 @@
 // GenerateReport driven through its dispatch interface, as clients drive it: the member table,
-// the initial state, AddVariable and the headless Execute, the failures it must report, the
-// cell-report members, and re-entry from a timer of the host.
+// the initial state, AddVariable and the headless Execute, its result files read back by
+// independent readers, printing to a PDF file, the failures it must report, the cell-report
+// members, and re-entry from a timer of the host.
 #include <gtest/gtest.h>
 
 #ifdef KELVO_AUTOMATION_QT
 #include <QCoreApplication>
 #include <QTimer>
 #endif
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
 
 #include "document.h"
 #include "generate_report.h"
@@ -41,6 +51,9 @@ void WriteReport(const fs::path& path, const std::string& scriptUtf8) {
     doc.SaveToFile(path);
 }
 
+const char* kShowWho =
+    "var WHO, N : pchar;\nprocedure Main; begin N := WHO; SendEvent('ROW', N); end;\n";
+
 const char* kShowIddoc =
     "var IDDOC : integer; N : pchar;\n"
     "procedure Main; begin N := IDDOC; SendEvent('ROW', N); end;\n";
@@ -50,6 +63,26 @@ std::string CellA1(const fs::path& sf) {
     zr::TKelvoGrid g;
     zr::LoadGridFile(g, sf);
     return zentra::text::cp1251ToUtf8(g.GetCell(0, 0).Text());
+}
+
+// The texts of a result file, one a line, as an independent reader sees them (read_result.py).
+std::string ReadBack(const fs::path& file) {
+    const std::string cmd =
+        std::string("/usr/bin/python3 ") + READ_RESULT_SCRIPT + " '" + file.string() + "' 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> p(::popen(cmd.c_str(), "r"), ::pclose);
+    std::string out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p.get())) > 0)
+        out.append(buf.data(), n);
+    return out;
+}
+
+std::string FileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 std::string FailureOf(Object& o, const std::string& member, std::vector<Variant> args = {},
@@ -127,8 +160,7 @@ TEST_F(GenerateReportTest, VariablesLastOneExecute) {
 
 // Texts the script sees become cp1251; a character without a cp1251 form becomes "?".
 TEST_F(GenerateReportTest, TextsReachTheScriptAsCp1251) {
-    WriteReport(report,
-                "var WHO, N : pchar;\nprocedure Main; begin N := WHO; SendEvent('ROW', N); end;\n");
+    WriteReport(report, kShowWho);
     o.set("FileName", Variant::Text(report));
     o.set("ResultFileName", Variant::Text(out));
     o.call("AddVariable", {Variant::Text("WHO"), Variant::Text("Счёт 5 € 中"), Variant::Int(4)});
@@ -212,19 +244,11 @@ TEST_F(GenerateReportTest, NotAvailableIsNeverASuccess) {
     std::string text = FailureOf(o, "Execute", {}, &st);  // would show the preview
     EXPECT_NE(text.find("not available"), std::string::npos) << text;
     EXPECT_NE(text.find("preview"), std::string::npos) << text;
+    // A printer name without AutoPrint does not print: the preview would be shown.
+    o.set("PrinterName", Variant::Text("pdf:" + dir.file("x.pdf")));
+    EXPECT_NE(FailureOf(o, "Execute").find("preview"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.file("x.pdf")));
 
-    const std::string pdf = dir.file("x.pdf");
-    o.set("AutoPrint", Variant::Bool(true));
-    o.set("PrinterName", Variant::Text("pdf:" + pdf));
-    text = FailureOf(o, "Execute");
-    EXPECT_NE(text.find("printing"), std::string::npos) << text;
-    EXPECT_FALSE(fs::exists(pdf));
-    o.set("AutoPrint", Variant::Bool(false));
-
-    o.set("ResultFileName", Variant::Text(dir.file("r.xls")));
-    EXPECT_NE(FailureOf(o, "Execute").find("not available"), std::string::npos);
-    o.set("ResultFileName", Variant::Text(dir.file("r.txt")));
-    EXPECT_NE(FailureOf(o, "Execute").find("unknown extension"), std::string::npos);
     EXPECT_NE(FailureOf(o, "EditResult", {Variant::Text(out)}).find("not available"),
               std::string::npos);
     EXPECT_NE(FailureOf(o, "Rpt_Create").find("quick table"), std::string::npos);
@@ -232,6 +256,110 @@ TEST_F(GenerateReportTest, NotAvailableIsNeverASuccess) {
     o.set("FileName", Variant::Text(dir.file("missing.rpt")));
     o.set("ResultFileName", Variant::Text(""));
     EXPECT_NE(FailureOf(o, "Execute").find("missing.rpt"), std::string::npos);
+}
+
+// ResultFileName writes what its extension asks for (any case), read back by an independent
+// reader; an unknown extension fails before the build and writes nothing.
+TEST_F(GenerateReportTest, ResultFileNameByExtension) {
+    WriteReport(report, kShowWho);
+    o.set("FileName", Variant::Text(report));
+    const char* names[] = {"r.htm", "r.html", "r.xls", "r.XLSX", "r.dbf", "r.pdf"};
+    for (const char* name : names) {
+        const fs::path file = dir.file(name);
+        o.set("ResultFileName", Variant::Text(file.string()));
+        o.call("AddVariable", {Variant::Text("WHO"), Variant::Text("Счёт 77"), Variant::Int(4)});
+#ifndef KELVO_AUTOMATION_QT
+        if (file.extension() == ".pdf") {  // this build has no Qt side
+            EXPECT_NE(FailureOf(o, "Execute").find("not available in this build"),
+                      std::string::npos);
+            EXPECT_FALSE(fs::exists(file));
+            continue;
+        }
+#endif
+        EXPECT_EQ(FailureOf(o, "Execute"), "") << name;
+        EXPECT_NE(ReadBack(file).find("Счёт 77\n"), std::string::npos) << name << ":\n"
+                                                                       << ReadBack(file);
+    }
+    for (const char* bad : {"r.txt", "r", "r.pdf.bak"}) {
+        o.set("ResultFileName", Variant::Text(dir.file(bad)));
+        KvStatus st;
+        EXPECT_NE(FailureOf(o, "Execute", {}, &st).find("unknown extension"), std::string::npos);
+        EXPECT_EQ(st, KV_E_EXCEPTION);
+        EXPECT_FALSE(fs::exists(dir.file(bad)));
+    }
+}
+
+// A result file that cannot be written fails with the export's message and leaves the file
+// that was there before as it was: the pure exports past the file size limit, the PDF when
+// its temporary file cannot be made.
+TEST_F(GenerateReportTest, AFailingExportLeavesTheOldFile) {
+    WriteReport(report, kShowWho);
+    o.set("FileName", Variant::Text(report));
+    for (const char* name : {"old.htm", "old.xls", "old.xlsx", "old.dbf", "old.sf"}) {
+        const fs::path file = dir.file(name);
+        std::ofstream(file) << "old";
+        o.set("ResultFileName", Variant::Text(file.string()));
+        o.call("AddVariable", {Variant::Text("WHO"), Variant::Text("Счёт 77"), Variant::Int(4)});
+        rlimit before{};
+        ::getrlimit(RLIMIT_FSIZE, &before);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = before;
+        small.rlim_cur = 64;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        KvStatus st;
+        const std::string text = FailureOf(o, "Execute", {}, &st);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(st, KV_E_EXCEPTION) << name;
+        EXPECT_FALSE(text.empty()) << name;
+        EXPECT_EQ(FileText(file), "old") << name << ": " << text;
+    }
+#ifdef KELVO_AUTOMATION_QT
+    const fs::path pdf = dir.file("old.pdf");
+    std::ofstream(pdf) << "old";
+    // A folder (not empty, so no clean-up takes it away) where the temporary file would go.
+    const fs::path blocker = pdf.string() + ".tmp" + std::to_string(::getpid());
+    fs::create_directory(blocker);
+    std::ofstream(blocker / "keep") << "x";
+    for (const char* how : {"ResultFileName", "PrinterName"}) {
+        o.set("ResultFileName", Variant::Text(""));
+        o.set("AutoPrint", Variant::Bool(std::string(how) == "PrinterName"));
+        o.set(how, Variant::Text(std::string(how) == "PrinterName" ? "pdf:" + pdf.string()
+                                                                   : pdf.string()));
+        const std::string text = FailureOf(o, "Execute");
+        EXPECT_FALSE(text.empty()) << how;
+        EXPECT_EQ(FileText(pdf), "old") << how << ": " << text;
+    }
+#endif
+}
+
+// AutoPrint prints with no dialog: "pdf:/path" writes that PDF (beside a ResultFileName when
+// one is set too), "pdf:" alone names no file, and a printer that does not exist is named in
+// the failure.
+TEST_F(GenerateReportTest, AutoPrintThroughPrinterName) {
+    WriteReport(report, kShowWho);
+    o.set("FileName", Variant::Text(report));
+    o.set("AutoPrint", Variant::Bool(true));
+    o.set("PrinterName", Variant::Text("pdf:"));
+    EXPECT_NE(FailureOf(o, "Execute").find("names no file"), std::string::npos);
+
+    const fs::path pdf = dir.file("printed.pdf");
+    o.set("PrinterName", Variant::Text("pdf:" + pdf.string()));
+    o.set("ResultFileName", Variant::Text(out));
+    o.call("AddVariable", {Variant::Text("WHO"), Variant::Text("Печать 5"), Variant::Int(4)});
+#ifdef KELVO_AUTOMATION_QT
+    EXPECT_EQ(FailureOf(o, "Execute"), "");
+    EXPECT_NE(ReadBack(pdf).find("Печать 5\n"), std::string::npos) << ReadBack(pdf);
+    EXPECT_EQ(CellA1(out), "Печать 5");
+
+    o.set("ResultFileName", Variant::Text(""));
+    o.set("PrinterName", Variant::Text("Нет такого принтера"));
+    const std::string text = FailureOf(o, "Execute");
+    EXPECT_NE(text.find("\"Нет такого принтера\" не найден"), std::string::npos) << text;
+#else
+    EXPECT_NE(FailureOf(o, "Execute").find("not available in this build: PDF"), std::string::npos);
+    EXPECT_FALSE(fs::exists(pdf));
+#endif
 }
 
 // The library folder: INCLUDE files are found there, given with backslashes and without a
@@ -311,6 +439,16 @@ TEST_F(GenerateReportTest, CellReportAsTheGridPrintsIt) {
               std::string::npos);
     o.call("QRFree");
     EXPECT_NE(FailureOf(o, "QRShowModal", {Variant::Int(0)}).find("QRCreate"), std::string::npos);
+
+    // Written by extension like Execute's result.
+    const fs::path xls = dir.file("cells.xls");
+    o.set("ResultFileName", Variant::Text(xls.string()));
+    o.call("QRCreate",
+           {Variant::Text("T"), Variant::Text("k"), Variant::Text("Arial"), Variant::Int(10)});
+    o.call("QRSetCellData",
+           {Variant::Int(0), Variant::Int(0), Variant::Text("Итого"), Variant::Text("Align=Left")});
+    o.call("QRShowModal", {Variant::Int(0)});
+    EXPECT_NE(ReadBack(xls).find("Итого\n"), std::string::npos) << ReadBack(xls);
 }
 
 #ifdef KELVO_AUTOMATION_QT
@@ -320,7 +458,8 @@ TEST_F(GenerateReportTest, ReentryFromATimer) {
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    std::optional<QCoreApplication> app;  // the PDF tests may have made one in this process
+    if (!QCoreApplication::instance()) app.emplace(argc, argv);
     WriteReport(report,
                 "var I, X : integer; N : pchar;\n"
                 "procedure Main; begin for I := 1 to 20000000 do X := X + 1; N := X; "

@@ -5,6 +5,7 @@
 set -u
 bin=$1
 json=$2
+read_result="/usr/bin/python3 $(dirname "$0")/read_result.py"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export KVAUTO_REGISTRY=$work/reg
@@ -47,6 +48,35 @@ check 0 $? "call Execute"
 has "$work/out" "R.rpt" "FileName? prints the value"
 "$bin/kelvo-sf" dump out.sf >"$work/dump"
 has "$work/dump" '"text": "Заказ 15"' "the document shows 15"
+
+# Other results by extension, read back by independent readers; AutoPrint to a PDF file.
+for ext in htm xls xlsx dbf pdf; do
+    "$bin/kvauto" call KelvoReport.GenerateReport FileName=R.rpt RunTimeLibPath="$bin/" \
+        'AddVariable(IDDOC,i:16,i:1)' ResultFileName=out.$ext 'Execute()' 2>"$work/err"
+    check 0 $? "ResultFileName out.$ext"
+    $read_result out.$ext >"$work/read" 2>&1
+    has "$work/read" "Заказ 16" "out.$ext read back"
+done
+"$bin/kvauto" call KelvoReport.GenerateReport FileName=R.rpt RunTimeLibPath="$bin/" \
+    'AddVariable(IDDOC,i:17,i:1)' AutoPrint=b:1 "PrinterName=pdf:$work/printed.pdf" 'Execute()' \
+    2>"$work/err"
+check 0 $? "AutoPrint to pdf:"
+pdfinfo "$work/printed.pdf" | tr -s ' ' >"$work/info" 2>&1
+has "$work/info" "Pages: 1" "AutoPrint to pdf: writes a one-page PDF"
+pdftotext "$work/printed.pdf" - >"$work/read" 2>&1
+has "$work/read" "Заказ 17" "AutoPrint to pdf: prints the document"
+
+# An export that fails (past the file size limit) leaves the old file and says why.
+echo old >old.xls
+(trap '' XFSZ; ulimit -f 1; exec "$bin/kvauto" call KelvoReport.GenerateReport FileName=R.rpt \
+    RunTimeLibPath="$bin/" ResultFileName=old.xls 'Execute()') 2>"$work/err"
+check 1 $? "a failing export"
+has "$work/err" "old.xls" "a failing export names the file"
+[ "$(cat old.xls)" = old ] || { echo "FAIL: a failing export changed old.xls" >&2; fail=1; }
+"$bin/kvauto" call KelvoReport.GenerateReport FileName=R.rpt ResultFileName=out.txt 'Execute()' \
+    2>"$work/err"
+check 1 $? "unknown extension"
+has "$work/err" "unknown extension" "unknown extension"
 
 "$bin/kvauto" call KelvoReport.GenerateReport FileName=/nope.rpt ResultFileName=out2.sf 'Execute()' 2>"$work/err"
 check 1 $? "missing report file"

@@ -1,5 +1,6 @@
-"""kvauto.py end to end: register the server, build a report headless, read the result back
-with kelvo-sf, and the failures a Python caller sees.
+"""kvauto.py end to end: register the server, build a report headless, read the results back
+with kelvo-sf and independent readers, Qt loaded only for PDF, and the failures a Python caller
+sees.
 Usage: kvauto_py_test.py BIN_DIR IDDOC_REPORT.json"""
 import json
 import os
@@ -11,6 +12,9 @@ import unittest
 BIN, REPORT_JSON = sys.argv[1], sys.argv[2]
 os.environ["KVAUTO_LIB"] = os.path.join(BIN, "libkvauto.so")
 import kvauto  # noqa: E402
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import read_result  # noqa: E402
 
 
 class KvautoPython(unittest.TestCase):
@@ -46,6 +50,49 @@ class KvautoPython(unittest.TestCase):
         self.assertEqual(r.FontSize, 12)
         self.assertIs(r.AutoPrint, False)
 
+    def test_results_by_extension(self):
+        r = kvauto.Dispatch("KelvoReport.GenerateReport")
+        r.FileName = self.rpt
+        r.RunTimeLibPath = BIN + "/"
+        for ext in [".htm", ".xls", ".xlsx", ".dbf", ".pdf"]:
+            with self.subTest(ext=ext):
+                out = os.path.join(self.tmp.name, "res" + ext)
+                r.AddVariable("IDDOC", 18, 1)
+                r.ResultFileName = out
+                r.Execute()
+                self.assertIn("Заказ 18", read_result.texts(out))
+
+    def test_qt_is_loaded_for_pdf_only(self):
+        # A fresh process: the .sf result leaves Qt out of it; AutoPrint to "pdf:" brings the
+        # Qt side in, makes the application the process lacks, and the process ends cleanly.
+        pdf = os.path.join(self.tmp.name, "auto.pdf")
+        code = """
+import os, kvauto
+def qt():
+    return any("libQt6Gui" in l for l in open("/proc/self/maps"))
+r = kvauto.Dispatch("KelvoReport.GenerateReport")
+r.FileName = %r
+r.RunTimeLibPath = %r
+r.ResultFileName = %r
+r.Execute()
+print("sf", qt())
+r.ResultFileName = ""
+r.AutoPrint = True
+r.PrinterName = "pdf:" + %r
+r.AddVariable("IDDOC", 19, 1)
+r.Execute()
+print("pdf", qt())
+""" % (self.rpt, BIN + "/", os.path.join(self.tmp.name, "q.sf"), pdf)
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("QT_QPA_PLATFORM", None)  # the server picks offscreen itself
+        p = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True,
+                           text=True, timeout=120)
+        self.assertEqual(p.returncode, 0, p.stderr)
+        self.assertEqual(p.stdout.split("\n")[:2], ["sf False", "pdf True"])
+        self.assertIn("Заказ 19", read_result.texts(pdf))
+
     def test_failures_raise_with_status_and_text(self):
         r = kvauto.Dispatch("KelvoReport.GenerateReport")
         r.FileName = "/nope.rpt"
@@ -60,6 +107,11 @@ class KvautoPython(unittest.TestCase):
         with self.assertRaises(kvauto.KvError) as e:
             r.AddVariable("X", 1)
         self.assertEqual(e.exception.status & 0xFFFFFFFF, 0x8002000E)
+        r.FileName = self.rpt
+        r.ResultFileName = os.path.join(self.tmp.name, "x.doc")
+        with self.assertRaises(kvauto.KvError) as e:
+            r.Execute()
+        self.assertIn("unknown extension", e.exception.text)
         with self.assertRaises(kvauto.KvError) as e:
             kvauto.Dispatch("No.Such.Class")
         self.assertEqual(e.exception.status & 0xFFFFFFFF, 0x80040154)
