@@ -23,6 +23,9 @@ char32_t cp1251ToUnicode(unsigned char byte);
 int unicodeToCp1251(char32_t codePoint);
 
 std::string cp1251ToUtf8(std::string_view cp1251);
+
+// Appends one code point to `out` as UTF-8.
+void appendUtf8(std::string& out, char32_t c);
 std::u16string cp1251ToUtf16(std::string_view cp1251);
 
 // Strict conversions: a character outside the code page throws EncodingError.
