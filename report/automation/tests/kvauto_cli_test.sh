@@ -50,7 +50,11 @@ has "$work/out" "R.rpt" "FileName? prints the value"
 has "$work/dump" '"text": "Заказ 15"' "the document shows 15"
 
 # Other results by extension, read back by independent readers; AutoPrint to a PDF file.
-for ext in htm xls xlsx dbf pdf; do
+# A build without Qt (the sanitizer tree) has no KelvoReportQt.so: there PDF must be refused as
+# not available, never reported as done.
+exts="htm xls xlsx dbf"
+[ -f "$bin/KelvoReportQt.so" ] && exts="$exts pdf"
+for ext in $exts; do
     "$bin/kvauto" call KelvoReport.GenerateReport FileName=R.rpt RunTimeLibPath="$bin/" \
         'AddVariable(IDDOC,i:16,i:1)' ResultFileName=out.$ext 'Execute()' 2>"$work/err"
     check 0 $? "ResultFileName out.$ext"
@@ -60,11 +64,17 @@ done
 "$bin/kvauto" call KelvoReport.GenerateReport FileName=R.rpt RunTimeLibPath="$bin/" \
     'AddVariable(IDDOC,i:17,i:1)' AutoPrint=b:1 "PrinterName=pdf:$work/printed.pdf" 'Execute()' \
     2>"$work/err"
-check 0 $? "AutoPrint to pdf:"
-pdfinfo "$work/printed.pdf" | tr -s ' ' >"$work/info" 2>&1
-has "$work/info" "Pages: 1" "AutoPrint to pdf: writes a one-page PDF"
-pdftotext "$work/printed.pdf" - >"$work/read" 2>&1
-has "$work/read" "Заказ 17" "AutoPrint to pdf: prints the document"
+if [ -f "$bin/KelvoReportQt.so" ]; then
+    check 0 $? "AutoPrint to pdf:"
+    pdfinfo "$work/printed.pdf" | tr -s ' ' >"$work/info" 2>&1
+    has "$work/info" "Pages: 1" "AutoPrint to pdf: writes a one-page PDF"
+    pdftotext "$work/printed.pdf" - >"$work/read" 2>&1
+    has "$work/read" "Заказ 17" "AutoPrint to pdf: prints the document"
+else
+    check 1 $? "AutoPrint to pdf: without Qt"
+    has "$work/err" "not available" "AutoPrint to pdf: without Qt says so"
+    if [ -e "$work/printed.pdf" ]; then echo "FAIL: AutoPrint to pdf: without Qt wrote a file" >&2; fail=1; fi
+fi
 
 # An export that fails (past the file size limit) leaves the old file and says why.
 echo old >old.xls
