@@ -39,7 +39,7 @@ bool endsParagraph(std::string_view text, const std::vector<std::string_view>& l
 // One justified line: the spare width spread evenly between its words.
 void drawJustified(ICanvas& canvas, const Mapper& m, std::string_view line, double left,
                    double right, double top, double lineHeight, const TRectF& clip,
-                   ITextMeasurer& meas, const TFontSpec& spec, const TCanvasFont& font,
+                   ITextMeasurer& meas, const TFontSpec& face, const TCanvasFont& font,
                    TColor colour) {
     std::vector<std::string_view> words;
     size_t p = 0;
@@ -60,7 +60,7 @@ void drawJustified(ICanvas& canvas, const Mapper& m, std::string_view line, doub
     double total = 0;
     std::vector<int> widths;
     for (auto w : words) {
-        widths.push_back(meas.TextWidth(spec, w));
+        widths.push_back(meas.TextWidth(face, w));
         total += widths.back();
     }
     const double gap =
@@ -169,14 +169,14 @@ void DrawCell(ICanvas& canvas, const TKelvoGrid& grid, const TCellData& cell, do
         !(f.Options & kOptFormulaFailed))
         return;
     ITextMeasurer& meas = *setup.Measurer;
-    const TFontSpec spec{grid.FontNames().NameOf(f.FontIndex), f.FontSize, f.FontStyle};
+    const TFontSpec face{grid.FontNames().NameOf(f.FontIndex), f.FontSize, f.FontStyle};
     const bool wrap = (f.Options & kOptWordWrap) && f.Angle == 0;
 
     // Overflow: a plain left-aligned text spreads over the empty cells to its right.
     double right = x + w;
     if (!shown.Text.empty() && !(f.Options & kOptWordWrap) && f.HorzAlign == 0 && f.Angle == 0 &&
         !joined) {
-        const int tw = meas.TextWidth(spec, shown.Text);
+        const int tw = meas.TextWidth(face, shown.Text);
         int c = cell.LastCol;
         while (tw > right - x - 5 && c < overflowLimit) {
             const TCellData* next = grid.FindCell(c + 1, cell.Row);
@@ -204,15 +204,15 @@ void DrawCell(ICanvas& canvas, const TKelvoGrid& grid, const TCellData& cell, do
         canvas.FillRect(m.R(x, y + h - 2, x + w, y + h), kErrorMarkColour);
 
     if (!textIsBlank(shown.Text)) {
-        const TCanvasFont font{spec.Name, f.FontSize * kPointsToPixels * setup.Scale, f.FontStyle};
+        const TCanvasFont font{face.Name, f.FontSize * kPointsToPixels * setup.Scale, f.FontStyle};
         const double boxL = x + 3, boxT = y + 1, boxR = right - 2, boxB = y + h - 1;
         if (f.Angle != 0) {
             canvas.RotatedText(m.R(x + 1, y + 1, right - 1, y + h - 1), shown.Text, font,
                                f.FontColor, f.Angle);
         } else {
             const auto lines =
-                LayoutLines(shown.Text, wrap, static_cast<int>(boxR - boxL), meas, spec);
-            const double lh = meas.LineHeight(spec);
+                LayoutLines(shown.Text, wrap, static_cast<int>(boxR - boxL), meas, face);
+            const double lh = meas.LineHeight(face);
             const double blockH = lh * static_cast<double>(lines.size());
             double top = boxT;
             if (f.VertAlign == 1)
@@ -222,7 +222,7 @@ void DrawCell(ICanvas& canvas, const TKelvoGrid& grid, const TCellData& cell, do
             for (size_t i = 0; i < lines.size(); ++i) {
                 const double ly = top + lh * static_cast<double>(i);
                 if (f.HorzAlign == 3 && !endsParagraph(shown.Text, lines, i)) {
-                    drawJustified(canvas, m, lines[i], boxL, boxR, ly, lh, area, meas, spec, font,
+                    drawJustified(canvas, m, lines[i], boxL, boxR, ly, lh, area, meas, face, font,
                                   f.FontColor);
                     continue;
                 }

@@ -125,11 +125,11 @@ void TQtCanvas::Image(const TRectF& r, uint8_t, std::string_view bytes) {
         p_.drawImage(toQ(r), img);
 }
 
-const TQtTextMeasurer::Metrics& TQtTextMeasurer::metricsOf(const TFontSpec& spec) {
-    auto key = std::make_tuple(spec.Name, spec.Size, static_cast<int>(spec.Style));
+const TQtTextMeasurer::Metrics& TQtTextMeasurer::metricsOf(const TFontSpec& face) {
+    auto key = std::make_tuple(face.Name, face.Size, static_cast<int>(face.Style));
     auto it = fonts_.find(key);
     if (it == fonts_.end()) {
-        QFont f = ToQFont(spec.Name, spec.Size * 96.0 / 72.0, spec.Style);
+        QFont f = ToQFont(face.Name, face.Size * 96.0 / 72.0, face.Style);
         it = fonts_.emplace(key, Metrics{f, QFontMetricsF(f)}).first;
     }
     return it->second;

@@ -58,7 +58,7 @@ class TQtTextMeasurer : public ITextMeasurer {
         QFont font;
         QFontMetricsF metrics;
     };
-    const Metrics& metricsOf(const TFontSpec& spec);
+    const Metrics& metricsOf(const TFontSpec& face);
     std::map<std::tuple<std::string, int, int>, Metrics> fonts_;
 };
 
