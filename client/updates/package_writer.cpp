@@ -13,6 +13,7 @@
 #include "encodings.h"
 #include "safe_files.h"
 #include "text/cp1251.h"
+#include "text/markup.h"
 
 namespace zentra::updates {
 
@@ -26,21 +27,6 @@ std::string readWhole(const fs::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-std::string xmlEscape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '&')
-            out += "&amp;";
-        else
-            out += c;
-    }
-    return out;
 }
 
 }  // namespace
@@ -193,8 +179,8 @@ std::string bigUpdateXml(int products) {
     for (int i = 1; i <= 10; ++i) {
         x += "<N><Id>" + std::to_string(9000 + i) + "</Id><NewDate>0" + std::to_string(i % 9 + 1) +
              ".12.2026</NewDate><Title>Новость " + std::to_string(i) + "</Title><IntoText>Кратко " +
-             xmlEscape("<b>") + "</IntoText><Text>Полный текст новости " + std::to_string(i) +
-             "</Text><ImgCount>0</ImgCount></N>\r\n";
+             text::escapeMarkup("<b>") + "</IntoText><Text>Полный текст новости " +
+             std::to_string(i) + "</Text><ImgCount>0</ImgCount></N>\r\n";
     }
     x += "</News>\r\n</Data>\r\n";
     return text::utf8ToCp1251(x);

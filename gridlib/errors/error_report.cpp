@@ -9,6 +9,7 @@
 #include "error.h"
 #include "text/cp1251.h"
 #include "text/format_settings.h"
+#include "text/markup.h"
 
 namespace fs = std::filesystem;
 
@@ -22,10 +23,13 @@ constexpr const char* kBusy =
     "Запись занята другим пользователем!\r\nПодождите пока она освободится и попробуйте еще раз.";
 constexpr const char* kUserError = "Ошибка пользователя";
 
-std::string lower(std::string s) { return text::lowerUtf8(s); }
+std::string lower(std::string s) {
+    return text::lowerUtf8(s);
+}
 
 void eraseAll(std::string& s, const std::string& what) {
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what)) s.erase(at, what.size());
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what))
+        s.erase(at, what.size());
 }
 
 // One text of the log: UTF-8 in, cp1251 XML text out. A character the code page cannot hold
@@ -39,18 +43,6 @@ std::string logText(const std::string& utf8) {
     for (size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
             case '\t':
                 out += c;
                 break;
@@ -67,7 +59,7 @@ std::string logText(const std::string& utf8) {
                 out += c;
         }
     }
-    return out;
+    return text::escapeMarkup(out);
 }
 
 }  // namespace
@@ -83,7 +75,10 @@ Translation translateDatabaseError(std::string message, int sqlCode, long engine
     }
     bool skipCode = false;
     switch (sqlCode) {
-        case -913: t.text = kBusy; t.plain = true; break;
+        case -913:
+            t.text = kBusy;
+            t.plain = true;
+            break;
         case -902:
         case -901:
             t.text =
@@ -98,7 +93,9 @@ Translation translateDatabaseError(std::string message, int sqlCode, long engine
                 skipCode = true;
             }
             break;
-        case -816: t.text = "Внешний файл не открыт для вывода."; break;
+        case -816:
+            t.text = "Внешний файл не открыт для вывода.";
+            break;
         case -803:
             t.text = "Не удается вставить запись.";
             // Firebird 3 reports a duplicate key as 335544665, older servers as 335544349.
@@ -109,13 +106,26 @@ Translation translateDatabaseError(std::string message, int sqlCode, long engine
                 skipCode = true;
             }
             break;
-        case -691: t.text = "Размер новой записи очень большой."; break;
-        case -551: t.text = "Ошибка доступа !\r\nУ Вас недостаточно прав для этого."; break;
-        case -251: t.text = "Буферы WAL не могут быть увеличены. Смотрите InterBase log-файл."; break;
-        case -250: t.text = "Ошибка в журнале коммуникаций сервера. Смотрите InterBase log-файл."; break;
-        case -249: t.text = "Ошибка ввода/вывода WAL. Смотрите InterBase log-файл."; break;
-        case -232: t.text = "Неверная версия log-файла."; break;
-        default: t.text = kInternal;
+        case -691:
+            t.text = "Размер новой записи очень большой.";
+            break;
+        case -551:
+            t.text = "Ошибка доступа !\r\nУ Вас недостаточно прав для этого.";
+            break;
+        case -251:
+            t.text = "Буферы WAL не могут быть увеличены. Смотрите InterBase log-файл.";
+            break;
+        case -250:
+            t.text = "Ошибка в журнале коммуникаций сервера. Смотрите InterBase log-файл.";
+            break;
+        case -249:
+            t.text = "Ошибка ввода/вывода WAL. Смотрите InterBase log-файл.";
+            break;
+        case -232:
+            t.text = "Неверная версия log-файла.";
+            break;
+        default:
+            t.text = kInternal;
     }
     if (!skipCode) t.message += "\r\nSQL код: " + std::to_string(sqlCode);
     return t;
@@ -133,7 +143,8 @@ Translation translateOtherError(std::string message) {
         t.message = kUserError;
         t.plain = true;
     }
-    if (t.message.find("Invalid input value.  Use escape key to abandon changes") != std::string::npos) {
+    if (t.message.find("Invalid input value.  Use escape key to abandon changes") !=
+        std::string::npos) {
         t.text = "Введено неверное значение.";
         t.message = kUserError;
         t.plain = true;

@@ -10,6 +10,7 @@
 #include "document/view/data_format.h"
 #include "document/view/paper.h"
 #include "text/cp1251.h"
+#include "text/markup.h"
 
 namespace zentra::report {
 namespace {
@@ -52,31 +53,6 @@ std::string HtmlColor(TColor c) {
         s += hex[v & 15];
     }
     return s;
-}
-
-// Markup characters as entities, so that data never becomes markup.
-std::string Escape(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 // Edge bytes of Frames: left, top, right, bottom from the low byte up.
@@ -186,7 +162,8 @@ std::string ExportHtml(TKelvoGrid& grid, const std::string& fileName,
     for (size_t n = 0; n < formats.Count(); ++n) {
         const TCellFormat& f = formats.At(n);
         Line(out, ".cf_" + std::to_string(n) + " {");
-        Line(out, "font-family:\"" + Escape(grid.FontNames().NameOf(f.FontIndex)) + "\";");
+        Line(out,
+             "font-family:\"" + text::escapeMarkup(grid.FontNames().NameOf(f.FontIndex)) + "\";");
         Line(out, "font-size:" + std::to_string(f.FontSize) + ".0pt;");
         Line(out, std::string("font-style:") + ((f.FontStyle & kFontItalic) ? "italic" : "normal") +
                       ";");
@@ -217,7 +194,7 @@ std::string ExportHtml(TKelvoGrid& grid, const std::string& fileName,
         Line(out, "}");
     }
     std::string sheetName =
-        Escape(text::utf8ToCp1251(std::filesystem::path(fileName).filename().string()));
+        text::escapeMarkup(text::utf8ToCp1251(std::filesystem::path(fileName).filename().string()));
     for (const char* s : {"-->", "</STYLE>", "<!--[if gte mso 9]><xml>", " <x:ExcelWorkbook>",
                           "  <x:ExcelWorksheets>", "   <x:ExcelWorksheet>"})
         Line(out, s);
@@ -265,7 +242,7 @@ std::string ExportHtml(TKelvoGrid& grid, const std::string& fileName,
                             " rowspan=" + std::to_string(stored->LastRow - row + 1) + " ";
                 std::string shown = "&nbsp;";
                 if (!IsBlank(stored->Text))
-                    shown = Escape(
+                    shown = text::escapeMarkup(
                         FormatCellText(stored->Text, stored->Format->DataFormat, false, fs).Text);
                 Line(out, "<td " + spans + "class=cf_" + std::to_string(stored->Format->Index) +
                               " width=\"" + std::to_string(cell.Width()) + "\" height=\"" +
