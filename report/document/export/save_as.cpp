@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
 #include "document/export/grid_exports.h"
 #include "document/file_io.h"
 #include "document/grid_stream.h"
@@ -27,18 +31,25 @@ EExportKind ExportKindOf(const std::filesystem::path& path) {
 
 namespace {
 
-// libxlsxwriter writes a file by name: a temporary name beside the target, renamed at the end.
+// libxlsxwriter writes a file by name: it writes a private temporary file, whose bytes then go
+// through WriteFileAtomic like every other format (mode, links and clean-up on failure).
 void SaveXlsxAtomic(const xls::Workbook& book, const std::filesystem::path& out) {
     std::filesystem::path tmp = out;
     tmp += ".tmp" + std::to_string(::getpid()) + ".xlsx";
+    std::string bytes;
     try {
         xls::WriteXlsx(book, tmp);
-        std::filesystem::rename(tmp, out);
+        std::ifstream in(tmp, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) throw std::runtime_error("cannot read " + tmp.string());
     } catch (...) {
         std::error_code ec;
         std::filesystem::remove(tmp, ec);
         throw;
     }
+    std::error_code ec;
+    std::filesystem::remove(tmp, ec);
+    WriteFileAtomic(out, bytes);
 }
 
 }  // namespace

@@ -251,3 +251,26 @@ TEST(SaveAs, FailureLeavesExistingFileAndNoTemporaryFiles) {
         files += e.is_regular_file();
     EXPECT_EQ(files, 2u);
 }
+
+// Every format replaces a file the way the print grid file does: the old file's mode is kept
+// and a symbolic link keeps pointing at the file that now holds the export.
+TEST(SaveAs, EveryFormatKeepsModeAndLinks) {
+    zentra::testing::TempDir dir;
+    TKelvoGrid g;
+    g.GetCell(0, 0).SetText("x");
+    g.GetCell(0, 1).SetText("1");
+    for (const char* name : {"a.htm", "a.xls", "a.xlsx", "a.dbf", "a.sf"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path target = dir.path() / (std::string("t_") + name);
+        const std::filesystem::path link = dir.path() / name;
+        std::ofstream(target) << "old";
+        std::filesystem::permissions(target, std::filesystem::perms::owner_read |
+                                                 std::filesystem::perms::owner_write);
+        std::filesystem::create_symlink(target.filename(), link);
+        ASSERT_TRUE(SaveGridAs(g, link, ExportKindOf(name)).Ok);
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_NE(ReadWholeFile(target), "old");
+        EXPECT_EQ(std::filesystem::status(target).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+}
