@@ -1,9 +1,12 @@
 #include "generate_report.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
+#include "builtin_sources.h"
 #include "document.h"
 #include "document/export/save_as.h"
 #include "formula_runtime.h"
@@ -131,8 +134,17 @@ GenerateReport::GenerateReport() : DispatchBase(GenerateReportTypeInfo(), kProgI
     ++g_live;
 }
 
-// A pending document left by AddVariable without Execute goes with the object.
+// A source this object read itself, with the handle that names it.
+struct GenerateReport::OwnedSource {
+    std::unique_ptr<CsvDataSet> table;
+    std::unique_ptr<JsonTree> tree;
+};
+
+// A pending document left by AddVariable without Execute goes with the object, and so do the
+// handles of the sources it opened.
 GenerateReport::~GenerateReport() {
+    for (const auto& entry : sources_)
+        kv_handle_free(entry.first);
     --g_live;
 }
 
@@ -185,13 +197,37 @@ void GenerateReport::InvokeMember(const KvMemberInfo& m, uint16_t flags, std::ve
             return AddVariable(args[0].toText16(), args[1], args[2].toInt());
         case kEditResult:
             return EditResult(args[0].toText16());
-        case kRptCreate:
         case kRptSetDataSet:
+            dataSet_ = args[0].toInt();
+            return;
         case kRptSetTitle:
+            title_ = args[0].toText16();
+            return;
         case kRptAddColumn:
+            columns_.push_back(QuickColumn{ScriptText(args[0].toText16()),
+                                           ScriptText(args[1].toText16()),
+                                           args[2].toInt(),
+                                           {}});
+            return;
         case kRptAddPickListItem:
+            return AddPickListItem(args[0].toInt(), args[1].toText16(), args[2].toText16());
+        case kRptCreate:
+            return QuickReport(false, 0);
         case kRptTreeViewCreate:
-            throw NotAvailable(std::string("quick table and tree reports (") + m.name + ")");
+            return QuickReport(true, args[0].toInt());
+        case kRptOpenCsv:
+            result = Variant::Int(OpenSource(false, args[0].toText16()));
+            return;
+        case kRptOpenTree:
+            result = Variant::Int(OpenSource(true, args[0].toText16()));
+            return;
+        case kRptFreeSource:
+            return FreeSource(args[0].toInt());
+        case kRptLastError:
+        case kRptDefaultFileName:
+            if (put) throw kvauto::Error(KV_E_INVALIDARG, std::string(m.name) + " is read-only");
+            result = Variant::Text16(m.dispid == kRptLastError ? lastError_ : defaultFileName_);
+            return;
         case kQRCreate:
             cellReport_ = std::make_unique<CellReport>(
                 ScriptText(args[0].toText16()), ScriptText(args[1].toText16()),
@@ -332,6 +368,137 @@ void GenerateReport::QRShowModal() {
 void GenerateReport::EditResult(const std::u16string& fileName) {
     throw NotAvailable("the report preview window (EditResult of \"" + FileNameBytes(fileName) +
                        "\")");
+}
+
+}  // namespace kelvo::automation
+
+namespace kelvo::automation {
+
+namespace {
+
+// Headless the error box goes to standard error.
+class StderrMessages : public IQuickMessages {
+  public:
+    void ShowError(const std::string& caption, const std::string& text) override {
+        std::fprintf(stderr, "%s %s\n", caption.c_str(), text.c_str());
+    }
+};
+
+// The dialog and the box as Qt windows, through the Qt half.
+class QtQuickUi : public IQuickOptionsUi, public IQuickMessages {
+  public:
+    bool Ask(QuickOptions& o, bool tree) override { return AskQuickOptionsThroughQt(o, tree); }
+    void ShowError(const std::string& caption, const std::string& text) override {
+        ShowErrorThroughQt(caption, text);
+    }
+};
+
+}  // namespace
+
+// A column index that names no column is the caller's mistake, said plainly, with no box.
+void GenerateReport::AddPickListItem(int32_t column, const std::u16string& store,
+                                     const std::u16string& show) {
+    if (column < 0 || static_cast<size_t>(column) >= columns_.size())
+        throw kvauto::Error(KV_E_INVALIDARG,
+                            "Rpt_AddPickListItem: there is no column " + std::to_string(column) +
+                                " (columns added: " + std::to_string(columns_.size()) + ")");
+    columns_[static_cast<size_t>(column)].PickList.emplace_back(ScriptText(store),
+                                                                ScriptText(show));
+}
+
+// The dialog (or fixed values), the build, the result. Build errors end the build, are shown
+// in the box and leave the member successful, as its callers expect; headless the text is also
+// kept in Rpt_LastError so a script can tell.
+void GenerateReport::QuickReport(bool tree, int32_t treeHandle) {
+    const std::string result = FileNameBytes(resultFileName_);
+    const bool windows = result.empty();
+    if (windows && !HasDisplay())
+        throw NotAvailable(
+            "the report preview window (there is no display); set ResultFileName to write the "
+            "quick report instead");
+    if (!result.empty() && !fs::is_directory(result)) ResultKindOf(result);
+
+    QtQuickUi qtUi;
+    StderrMessages stderrBox;
+    FixedQuickOptions fixed;
+    // A dialog picture asked for by the environment shows the dialog even without a display.
+    const char* shot = std::getenv("KELVO_QUICK_DIALOG_SCREENSHOT");
+    IQuickOptionsUi& ask = QuickOptionsUi               ? *QuickOptionsUi
+                           : windows || (shot && *shot) ? static_cast<IQuickOptionsUi&>(qtUi)
+                                                        : fixed;
+    IQuickMessages& box = QuickMessages ? *QuickMessages
+                          : windows     ? static_cast<IQuickMessages&>(qtUi)
+                                        : stderrBox;
+
+    QuickLayout layout;
+    layout.Options.Title = ScriptText(title_);
+    layout.Options.FontName =
+        fontName_.empty() ? ScriptText(u"Times New Roman") : ScriptText(fontName_);
+    layout.Options.FontSize = fontSize_ != 0 ? fontSize_ : 10;
+    layout.Orientation = pageOrientation_;
+    layout.Now = NowText();
+    if (!ask.Ask(layout.Options, tree)) return;  // cancelled: nothing built, columns kept
+    title_ = zt::cp1251ToUtf16(layout.Options.Title);
+    fontName_ = zt::cp1251ToUtf16(layout.Options.FontName);
+    fontSize_ = layout.Options.FontSize;
+
+    lastError_.clear();
+    const std::string base = DefaultFileBase(layout.Options.Title);
+    defaultFileName_ = zt::cp1251ToUtf16(base);
+    zr::TKelvoGrid grid;
+    try {
+        if (tree)
+            BuildTreeReport(grid, TreeOfHandle(treeHandle), layout);
+        else
+            BuildTableReport(grid, DataSetOfHandle(dataSet_), columns_, layout);
+    } catch (const std::exception& e) {
+        lastError_ = kvauto::ToUtf16(Utf8Of(e.what()));
+    }
+    if (!tree) columns_.clear();
+    if (windows) {
+        if (!lastError_.empty())
+            box.ShowError(tree ? kTreeErrorCaption : kTableErrorCaption,
+                          kvauto::ToUtf8(lastError_));
+        throw NotAvailable(
+            "the report preview window (the quick report was built but cannot be "
+            "shown); set ResultFileName to write it");
+    }
+    // Headless the partial document is written too, as the window would have shown it.
+    std::string out = result;
+    if (fs::is_directory(out)) out = (fs::path(out) / (zt::cp1251ToUtf8(base) + ".sf")).string();
+    SaveResult(grid, out);
+    if (!lastError_.empty())
+        box.ShowError(tree ? kTreeErrorCaption : kTableErrorCaption, kvauto::ToUtf8(lastError_));
+}
+
+// Reads the file now, so a malformed one fails this call with its reason.
+int32_t GenerateReport::OpenSource(bool tree, const std::u16string& fileName) {
+    const std::string path = FileNameBytes(fileName);
+    auto owned = std::make_unique<OwnedSource>();
+    const void* record = nullptr;
+    uint32_t kind = 0;
+    if (tree) {
+        owned->tree = std::make_unique<JsonTree>(JsonTree::FromFile(path));
+        record = &owned->tree->Source();
+        kind = KV_HANDLE_TREE;
+    } else {
+        owned->table = std::make_unique<CsvDataSet>(CsvDataSet::FromFile(path));
+        record = &owned->table->Source();
+        kind = KV_HANDLE_DATASET;
+    }
+    const int32_t h = kv_handle_new(const_cast<void*>(record), kind);
+    if (h == 0) throw kvauto::Error(KV_E_OUTOFMEMORY, "the handle table is full");
+    sources_[h] = std::move(owned);
+    return h;
+}
+
+void GenerateReport::FreeSource(int32_t handle) {
+    const auto it = sources_.find(handle);
+    if (it == sources_.end())
+        throw kvauto::Error(KV_E_INVALIDARG,
+                            "Rpt_FreeSource: " + std::to_string(handle) + " was not opened here");
+    kv_handle_free(handle);
+    sources_.erase(it);
 }
 
 }  // namespace kelvo::automation

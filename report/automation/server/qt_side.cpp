@@ -4,12 +4,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
 #include "grid_stream.h"
 #include "kv_server.h"
 #include "machine.h"
+#include "qt_quick_abi.h"
+#include "quick_report.h"
+#include "text/cp1251.h"
 
 namespace fs = std::filesystem;
 namespace zr = zentra::report;
@@ -25,6 +32,8 @@ struct QtSide {
     void (*pump)() = nullptr;
     int (*savePdf)(const char* sf, const char* out, char* message, size_t size) = nullptr;
     int (*print)(const char* sf, const char* printer, char* message, size_t size) = nullptr;
+    KelvoQuickDialogFn quickDialog = nullptr;
+    KelvoMessageBoxFn messageBox = nullptr;
     std::string error;  // why the module could not be loaded
 };
 
@@ -48,7 +57,9 @@ const QtSide& LoadQtSide() {
         s.pump = reinterpret_cast<void (*)()>(::dlsym(lib, "kelvo_qt_pump"));
         s.savePdf = reinterpret_cast<decltype(s.savePdf)>(::dlsym(lib, "kelvo_qt_save_pdf"));
         s.print = reinterpret_cast<decltype(s.print)>(::dlsym(lib, "kelvo_qt_print"));
-        if (!s.pumpReady || !s.pump || !s.savePdf || !s.print)
+        s.quickDialog = reinterpret_cast<KelvoQuickDialogFn>(::dlsym(lib, "kelvo_qt_quick_dialog"));
+        s.messageBox = reinterpret_cast<KelvoMessageBoxFn>(::dlsym(lib, "kelvo_qt_message_box"));
+        if (!s.pumpReady || !s.pump || !s.savePdf || !s.print || !s.quickDialog || !s.messageBox)
             s.error = own.string() + " lacks an entry point";
         return s;
     }();
@@ -120,6 +131,62 @@ void PrintThroughQt(zr::TKelvoGrid& grid, const std::string& printer) {
     char message[1024] = "";
     if (!s.print(file.path(), printer.c_str(), message, sizeof message))
         throw std::runtime_error(message);
+}
+
+namespace {
+
+// Copies a text into a fixed field of the exchange record, cut to fit.
+template <size_t N>
+void Put(char (&field)[N], const std::string& text) {
+    const size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+}  // namespace
+
+bool HasDisplay() {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (const char* qpa = std::getenv("QT_QPA_PLATFORM"); qpa && *qpa) {
+        const std::string p = qpa;
+        if (p.rfind("offscreen", 0) == 0 || p.rfind("minimal", 0) == 0) return false;
+        return true;
+    }
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+bool AskQuickOptionsThroughQt(QuickOptions& o, bool tree) {
+    const QtSide& s = QtSideForPrinting("the report properties dialog");
+    KelvoQuickDialogData d{};
+    Put(d.title, zentra::text::cp1251ToUtf8(o.Title));
+    Put(d.fontName, zentra::text::cp1251ToUtf8(o.FontName));
+    Put(d.fontSize, std::to_string(o.FontSize));
+    d.frames = o.Frames;
+    d.totals = o.Totals;
+    d.tree = tree;
+    const char* shot = std::getenv("KELVO_QUICK_DIALOG_SCREENSHOT");
+    char message[1024] = "";
+    const int rc = s.quickDialog(&d, shot && *shot ? shot : nullptr, message, sizeof message);
+    if (rc < 0) throw std::runtime_error(message);
+    if (rc == 0) return false;
+    o.Title = zentra::text::utf8ToCp1251Replacing(d.title);
+    o.FontName = zentra::text::utf8ToCp1251Replacing(d.fontName);
+    o.Frames = d.frames != 0;
+    o.Totals = d.totals != 0;
+    int size = 0;
+    const std::string text = d.fontSize;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
+    o.FontSize = ec == std::errc() && p == text.data() + text.size() && !text.empty() ? size : 9;
+    return true;
+}
+
+void ShowErrorThroughQt(const std::string& caption, const std::string& text) {
+    const QtSide& s = LoadQtSide();
+    if (s.error.empty() && s.messageBox(caption.c_str(), text.c_str())) return;
+    std::fprintf(stderr, "%s %s\n", caption.c_str(), text.c_str());
 }
 
 }  // namespace kelvo::automation

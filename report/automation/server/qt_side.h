@@ -14,11 +14,23 @@ class TKelvoGrid;
 
 namespace kelvo::automation {
 
+struct QuickOptions;
+
 // The pump of a Qt host on its GUI thread, else null; never brings Qt into a process without it.
 zentra::script::EventPump* FindHostPump();
 
 // Writes the grid as a PDF file at `out`; an existing file stays as it was when this throws.
 void SavePdfThroughQt(zentra::report::TKelvoGrid& grid, const std::string& out);
+
+// Whether windows can be shown: a display, or a Qt platform other than offscreen/minimal.
+bool HasDisplay();
+
+// The report properties dialog through the Qt side; false when cancelled. A text size that is
+// not a number gives 9.
+bool AskQuickOptionsThroughQt(QuickOptions& options, bool tree);
+
+// The error box (error icon) through the Qt side; on standard error when it cannot be shown.
+void ShowErrorThroughQt(const std::string& caption, const std::string& text);
 
 // Prints the grid on the named printer (the default one when empty) with no dialog.
 void PrintThroughQt(zentra::report::TKelvoGrid& grid, const std::string& printer);

@@ -35,6 +35,8 @@ const KvParamInfo kQRSetCellDataParams[] = {{"Col", KV_VT_I4, 0, nullptr},
                                             {"Text", KV_VT_STR, KV_PARAM_BYREF, nullptr},
                                             {"Format", KV_VT_STR, 0, nullptr}};
 const KvParamInfo kQRShowModalParams[] = {{"Mode", KV_VT_I4, 0, nullptr}};
+const KvParamInfo kOpenSourceParams[] = {{"FileName", KV_VT_STR, 0, nullptr}};
+const KvParamInfo kFreeSourceParams[] = {{"Handle", KV_VT_I4, 0, nullptr}};
 
 constexpr uint16_t M = KV_KIND_METHOD, P = KV_KIND_PROPERTY;
 
@@ -67,6 +69,16 @@ const KvMemberInfo kMembers[] = {
      "Файл результата: Execute формирует отчет без окна и записывает его по расширению"},
     {kPrinterName, "PrinterName", P, KV_VT_STR, 0, nullptr,
      "Принтер или \"pdf:путь\" для печати без диалога"},
+    {kRptOpenCsv, "Rpt_OpenCsv", M, KV_VT_I4, 1, kOpenSourceParams,
+     "Открыть таблицу из файла CSV (UTF-8, строка заголовков): дескриптор для Rpt_SetDataSet"},
+    {kRptOpenTree, "Rpt_OpenTree", M, KV_VT_I4, 1, kOpenSourceParams,
+     "Открыть дерево из файла JSON: дескриптор для Rpt_TreeViewCreate"},
+    {kRptFreeSource, "Rpt_FreeSource", M, KV_VT_EMPTY, 1, kFreeSourceParams,
+     "Закрыть таблицу или дерево, открытые Rpt_OpenCsv или Rpt_OpenTree"},
+    {kRptLastError, "Rpt_LastError", P, KV_VT_STR, 0, nullptr,
+     "Текст ошибки последнего быстрого отчета без окна (пусто: без ошибок)"},
+    {kRptDefaultFileName, "Rpt_DefaultFileName", P, KV_VT_STR, 0, nullptr,
+     "Имя файла по умолчанию последнего быстрого отчета (без расширения)"},
 };
 
 const KvEnumItem kDataTypeItems[] = {{"rtvNull", 0},    {"rtvInteger", 1}, {"rtvDouble", 2},

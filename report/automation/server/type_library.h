@@ -37,6 +37,11 @@ enum DispId : int32_t {
     kQRFree = 304,
     kResultFileName = 1001,
     kPrinterName = 1002,
+    kRptOpenCsv = 1003,
+    kRptOpenTree = 1004,
+    kRptFreeSource = 1005,
+    kRptLastError = 1006,
+    kRptDefaultFileName = 1007,
 };
 
 }  // namespace kelvo::automation

@@ -251,7 +251,7 @@ TEST_F(GenerateReportTest, NotAvailableIsNeverASuccess) {
 
     EXPECT_NE(FailureOf(o, "EditResult", {Variant::Text(out)}).find("not available"),
               std::string::npos);
-    EXPECT_NE(FailureOf(o, "Rpt_Create").find("quick table"), std::string::npos);
+    EXPECT_NE(FailureOf(o, "Rpt_Create").find("preview window"), std::string::npos);
 
     o.set("FileName", Variant::Text(dir.file("missing.rpt")));
     o.set("ResultFileName", Variant::Text(""));

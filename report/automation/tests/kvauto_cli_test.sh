@@ -107,6 +107,48 @@ check 2 $? "unknown command"
 check 2 $? "register a missing library"
 has "$work/err" "Failed to load" "register a missing library"
 
+# Quick reports of a CSV file and a JSON tree: the acceptance commands, read back.
+printf 'FNUMBER,FNAME,FPRICE,FQTY\n101,"Болт, М6",2.50,10\n102,Гайка,1.25,4\n' >"$work/products.csv"
+(cd "$work" && "$bin/kvauto" quick --csv products.csv --title 'Отчет: "Товары"' \
+    --col 'Код:FNUMBER:80' --col 'Наименование:FNAME:250' --col 'Цена:FPRICE:200' \
+    --col 'Кол-во:FQTY:60' --result q.sf >"$work/out")
+check 0 $? "quick to .sf"
+has "$work/out" 'default file name "Товары"' "quick default file name"
+"$bin/kelvo-sf" dump "$work/q.sf" >"$work/dump"
+python3 -c 'import json,sys; j=json.load(open(sys.argv[1])); sys.exit(0 if {"col": 0, "row": 1, "lastCol": 2, "lastRow": 1} in j["joins"] else 1)' "$work/dump"
+check 0 $? "title joined over columns 0-2"
+"$bin/kvauto" quick --csv "$work/products.csv" --title T --col 'Статус:FNUMBER:80' \
+    --pick 0:101:первый --col 'Сумма:FPRICE:60' --result "$work/q.htm" >/dev/null
+check 0 $? "quick with a pick list to .htm"
+$read_result "$work/q.htm" >"$work/texts"
+has "$work/texts" "первый" "pick list hit"
+has "$work/texts" "3,75" "float total"
+mkdir "$work/folder"
+"$bin/kvauto" quick --csv "$work/products.csv" --title 'Отчет: цены 1/2' --col 'Код:FNUMBER:80' \
+    --result "$work/folder" >/dev/null
+check 0 $? "quick into a folder"
+[ -f "$work/folder/цены 1_2.sf" ] || { echo "FAIL: no default file in the folder" >&2; fail=1; }
+"$bin/kvauto" quick --csv "$work/products.csv" --col 'X:FNOPE:80' --result "$work/e.sf" \
+    >/dev/null 2>"$work/err"
+check 1 $? "quick with a missing field"
+has "$work/err" 'Ошибка быстрой печати. the data set has no field "FNOPE"' "missing field box"
+"$bin/kvauto" quick --csv "$work/products.csv" --col 'X:FNAME:80' --pick 3:a:b \
+    --result "$work/e.sf" 2>"$work/err"
+check 1 $? "pick list of no column"
+has "$work/err" "there is no column 3" "pick list of no column"
+"$bin/kvauto" quick --csv "$work/products.csv" --col 'bad' --result "$work/e.sf" 2>/dev/null
+check 2 $? "quick with a bad column"
+printf '{"caption":"Группа","columns":[{"caption":"Код","field":"FID","placement":3,"width":50}],
+ "nodes":[{"values":{"FNAME":"Крепёж","FID":1},"children":[{"values":{"FID":11}}]}]}' >"$work/t.json"
+"$bin/kvauto" quick-tree --tree "$work/t.json" --title Группы --result "$work/t.sf" >/dev/null
+check 0 $? "quick-tree"
+"$bin/kelvo-sf" dump "$work/t.sf" >"$work/dump"
+has "$work/dump" '"text": "11"' "tree node value"
+printf '{"nodes": [' >"$work/bad.json"
+"$bin/kvauto" quick-tree --tree "$work/bad.json" --result "$work/t2.sf" 2>"$work/err"
+check 1 $? "quick-tree of a broken file"
+has "$work/err" "bad.json" "broken tree file named"
+
 "$bin/kvauto" unregister "$bin/KelvoReport.ocx" >/dev/null
 check 0 $? "unregister"
 "$bin/kvauto" describe KelvoReport.GenerateReport 2>/dev/null

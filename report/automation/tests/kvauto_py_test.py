@@ -62,6 +62,31 @@ class KvautoPython(unittest.TestCase):
                 r.Execute()
                 self.assertIn("Заказ 18", read_result.texts(out))
 
+    def test_quick_table_report(self):
+        csv = os.path.join(self.tmp.name, "p.csv")
+        with open(csv, "w", encoding="utf-8") as f:
+            f.write("FID,FNAME,FPRICE\n1,Болт,2.5\n2,Гайка,1.25\n")
+        r = kvauto.Dispatch("KelvoReport.GenerateReport")
+        h = r.Rpt_OpenCsv(csv)
+        r.Rpt_SetDataSet(h)
+        r.Rpt_SetTitle("Отчет: \"Товары\"")
+        r.Rpt_AddColumn("Наименование", "FNAME", 250)
+        r.Rpt_AddColumn("Цена", "FPRICE", 80)
+        r.Rpt_AddPickListItem(0, "Болт", "болт М6")
+        out = os.path.join(self.tmp.name, "q.xls")
+        r.ResultFileName = out
+        r.Rpt_Create()
+        self.assertEqual(r.Rpt_LastError, "")
+        self.assertEqual(r.Rpt_DefaultFileName, "Товары")
+        texts = read_result.texts(out)
+        for t in ["Наименование", "болт М6"]:
+            self.assertIn(t, texts)
+        self.assertTrue(any(t.startswith("Итоги:") for t in texts), texts)
+        with self.assertRaises(kvauto.KvError) as e:
+            r.Rpt_AddPickListItem(0, "a", "b")  # the build cleared the columns
+        self.assertIn("there is no column 0", e.exception.text)
+        r.Rpt_FreeSource(h)
+
     def test_qt_is_loaded_for_pdf_only(self):
         # A fresh process: the .sf result leaves Qt out of it; AutoPrint to "pdf:" brings the
         # Qt side in, makes the application the process lacks, and the process ends cleanly.

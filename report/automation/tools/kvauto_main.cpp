@@ -3,10 +3,13 @@
 //   kvauto list                         the classes visible through the registry
 //   kvauto describe PROGID              the class's members, dispatch ids and help strings
 //   kvauto call PROGID STEP...          Prop=value | Prop? | Method(arg, ...)
+//   kvauto quick --csv FILE ... --result OUT       a quick table report of a CSV file
+//   kvauto quick-tree --tree FILE ... --result OUT a quick tree report of a JSON tree
 // Values are typed by a prefix: i: integer, d: floating, b: Boolean, s: text, n: null; text
 // when untyped. Exit 0 success; 1 a member failed (its text on standard error, UTF-8);
 // 2 usage or registry error.
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -28,6 +31,12 @@ int Usage() {
                  "       kvauto describe PROGID\n"
                  "       kvauto call PROGID STEP...   (STEP: Prop=value | Prop? | "
                  "Method(arg, ...))\n"
+                 "       kvauto quick --csv FILE [--title TEXT] --col 'Title:FIELD:WIDTH'... "
+                 "[--pick COL:STORE:SHOW]...\n"
+                 "                    [--font NAME] [--size N] [--landscape] [--screenshot "
+                 "DIALOG.png] --result OUT\n"
+                 "       kvauto quick-tree --tree FILE [--title TEXT] [--font NAME] [--size N] "
+                 "[--landscape] [--screenshot DIALOG.png] --result OUT\n"
                  "values: i:INT d:NUMBER b:true|false s:TEXT n: (null); untyped is text\n";
     return kExitUsage;
 }
@@ -287,6 +296,132 @@ void ListEntry(const KvClassEntry* e, void*) {
     std::cout << e->progId << "\t" << e->clsid << "\t" << e->server << "\t" << e->file << "\n";
 }
 
+// The quick table or tree report of a file through the report object's members, headless:
+// the properties dialog takes the values given here and the result goes to --result.
+int Quick(bool tree, const std::vector<std::string>& a) {
+    std::string source, title, font, result, screenshot;
+    int size = 0, orientation = 0;
+    struct Column {
+        std::string title, field;
+        int width;
+    };
+    struct Pick {
+        int col;
+        std::string store, show;
+    };
+    std::vector<Column> cols;
+    std::vector<Pick> picks;
+    auto bad = [](const std::string& what) {
+        std::cerr << "kvauto: " << what << "\n";
+        return Usage();
+    };
+    auto number = [](const std::string& s, int& out) {
+        try {
+            size_t used = 0;
+            out = std::stoi(s, &used);
+            return used == s.size();
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    for (size_t i = 0; i < a.size(); ++i) {
+        const std::string& k = a[i];
+        if (k == "--landscape") {
+            orientation = 1;
+            continue;
+        }
+        if (i + 1 >= a.size()) return bad(k + " needs a value");
+        const std::string v = a[++i];
+        if (k == (tree ? "--tree" : "--csv")) {
+            source = v;
+        } else if (k == "--title") {
+            title = v;
+        } else if (k == "--font") {
+            font = v;
+        } else if (k == "--size") {
+            if (!number(v, size) || size < 1 || size > 1000) return bad("--size " + v);
+        } else if (k == "--result") {
+            result = v;
+        } else if (k == "--screenshot") {
+            screenshot = v;
+        } else if (k == "--col" && !tree) {
+            // Title:FIELD:WIDTH; the title may hold colons, the last two fields may not.
+            const auto w = v.rfind(':');
+            const auto f =
+                w == std::string::npos || w == 0 ? std::string::npos : v.rfind(':', w - 1);
+            Column c;
+            if (f == std::string::npos || !number(v.substr(w + 1), c.width))
+                return bad("--col wants Title:FIELD:WIDTH, not '" + v + "'");
+            c.title = v.substr(0, f);
+            c.field = v.substr(f + 1, w - f - 1);
+            cols.push_back(c);
+        } else if (k == "--pick" && !tree) {
+            // COL:STORE:SHOW; the shown text may hold colons.
+            const auto p1 = v.find(':');
+            const auto p2 = p1 == std::string::npos ? p1 : v.find(':', p1 + 1);
+            Pick p;
+            if (p2 == std::string::npos || !number(v.substr(0, p1), p.col))
+                return bad("--pick wants COL:STORE:SHOW, not '" + v + "'");
+            p.store = v.substr(p1 + 1, p2 - p1 - 1);
+            p.show = v.substr(p2 + 1);
+            picks.push_back(p);
+        } else {
+            return bad("unknown option " + k);
+        }
+    }
+    if (source.empty() || result.empty())
+        return bad(std::string(tree ? "--tree" : "--csv") + " and --result are required");
+    if (!tree && cols.empty()) return bad("at least one --col is required");
+    if (!screenshot.empty()) ::setenv("KELVO_QUICK_DIALOG_SCREENSHOT", screenshot.c_str(), 1);
+    Object o;
+    try {
+        o = Object::create("KelvoReport.GenerateReport");
+    } catch (const kvauto::Error& e) {
+        std::cerr << "kvauto: " << e.what() << "\n";
+        return kExitUsage;
+    }
+    auto step = [&](const std::string& name, uint16_t flags, std::vector<Variant> args,
+                    Variant* out = nullptr) {
+        Variant r;
+        std::string text;
+        const KvStatus st = o.invoke(name, flags, args, &r, &text);
+        if (KV_FAILED(st)) throw std::runtime_error(name + ": " + Lines(text));
+        if (out) *out = r;
+    };
+    const uint16_t method = KV_DISPATCH_METHOD, put = KV_DISPATCH_PROPERTYPUT,
+                   get = KV_DISPATCH_PROPERTYGET;
+    try {
+        Variant handle;
+        step(tree ? "Rpt_OpenTree" : "Rpt_OpenCsv", method, {Variant::Text(source)}, &handle);
+        if (!tree) step("Rpt_SetDataSet", method, {handle});
+        step("Rpt_SetTitle", method, {Variant::Text(title)});
+        if (!font.empty()) step("FontName", put, {Variant::Text(font)});
+        if (size) step("FontSize", put, {Variant::Int(size)});
+        step("PageOrientation", put, {Variant::Int(orientation)});
+        for (const Column& c : cols)
+            step("Rpt_AddColumn", method,
+                 {Variant::Text(c.title), Variant::Text(c.field), Variant::Int(c.width)});
+        for (const Pick& p : picks)
+            step("Rpt_AddPickListItem", method,
+                 {Variant::Int(p.col), Variant::Text(p.store), Variant::Text(p.show)});
+        step("ResultFileName", put, {Variant::Text(result)});
+        if (tree)
+            step("Rpt_TreeViewCreate", method, {handle});
+        else
+            step("Rpt_Create", method, {});
+        Variant error, name;
+        step("Rpt_LastError", get, {}, &error);
+        step("Rpt_DefaultFileName", get, {}, &name);
+        std::cout << "written " << result << " (default file name \"" << name.toText() << "\")\n";
+        // The box text went to standard error already; the exit status tells scripts.
+        if (!error.toText().empty()) return kExitMember;
+    } catch (const std::exception& e) {
+        std::cerr << "kvauto: " << e.what() << "\n";
+        return kExitMember;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -310,6 +445,8 @@ int main(int argc, char** argv) {
             return KV_FAILED(kv_registry_list(ListEntry, nullptr)) ? kExitUsage : 0;
         }
         if (cmd == "describe" && argc == 3) return Describe(argv[2]);
+        if (cmd == "quick" || cmd == "quick-tree")
+            return Quick(cmd == "quick-tree", std::vector<std::string>(argv + 2, argv + argc));
         if (cmd == "call" && argc >= 3)
             return Call(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     } catch (const std::exception& e) {
