@@ -176,10 +176,7 @@ bool AskQuickOptionsThroughQt(QuickOptions& o, bool tree) {
     o.FontName = zentra::text::utf8ToCp1251Replacing(d.fontName);
     o.Frames = d.frames != 0;
     o.Totals = d.totals != 0;
-    int size = 0;
-    const std::string text = d.fontSize;
-    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
-    o.FontSize = ec == std::errc() && p == text.data() + text.size() && !text.empty() ? size : 9;
+    o.FontSize = FontSizeFromText(d.fontSize);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "quick_report.h"
 
 #include <cassert>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -236,6 +237,12 @@ std::string DefaultFileBase(std::string_view title) {
     }
     if (out.empty() || out == "." || out == "..") out = Cp("Отчет");
     return out;
+}
+
+int FontSizeFromText(std::string_view text) {
+    int size = 0;
+    const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), size);
+    return !text.empty() && ec == std::errc() && p == text.data() + text.size() ? size : 9;
 }
 
 std::string NowText() {

@@ -70,6 +70,8 @@ int TitleJoinColumn(const std::vector<int32_t>& widths, int factor);
 // The base of the default file names: the first "Отчет:" and every double quote removed,
 // trimmed, and characters a file name cannot hold mapped to "_" (cp1251 in and out).
 std::string DefaultFileBase(std::string_view title);
+// The size the dialog's size box gives: its text as a whole number, else 9.
+int FontSizeFromText(std::string_view text);
 // The date/time line's value: the current moment as dd.MM.yyyy hh:mm:ss.
 std::string NowText();
 

@@ -198,6 +198,14 @@ TEST(QuickLayoutArithmetic, TitleJoin) {
             << c.widths.size() << " columns, F " << c.factor;
 }
 
+// The size box's text: a whole number, else 9.
+TEST(QuickLayoutArithmetic, FontSizeFromTheDialog) {
+    const std::pair<const char*, int> cases[] = {{"10", 10},  {"72", 72}, {"", 9}, {"abc", 9},
+                                                 {"10.5", 9}, {" 12", 9}, {"3", 3}};
+    for (auto [text, size] : cases)
+        EXPECT_EQ(ka::FontSizeFromText(text), size) << text;
+}
+
 TEST(QuickLayoutArithmetic, DefaultFileNames) {
     const std::pair<const char*, const char*> cases[] = {
         {"Отчет: \"Товары\"", "Товары"},
