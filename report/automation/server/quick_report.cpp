@@ -91,7 +91,9 @@ void FitRow(zr::TKelvoGrid& grid, int col, int row, zr::ITextMeasurer& m) {
     if (grid.DrawnRowHeight(row) < need) grid.SetRowHeight(row, need);
 }
 
-// Steps 1-6, shared by both reports: page settings, the date/time line, the title.
+// Steps 1-6, shared by both reports: page settings, the date/time line, the title. The title
+// row is fitted once the column widths and the join are known, since a fit only ever raises a
+// row and the sheet's default width would make it far too tall.
 void CommonStart(zr::TKelvoGrid& grid, const QuickLayout& layout, zr::ITextMeasurer& m) {
     zr::TPageSettings ps = grid.GetPageSettings();
     ps.MarginLeft = ps.MarginTop = ps.MarginRight = ps.MarginBottom = 1.5;
@@ -106,7 +108,6 @@ void CommonStart(zr::TKelvoGrid& grid, const QuickLayout& layout, zr::ITextMeasu
     title.SetHorzAlign(kAlignLeft);
     title.SetVertAlign(kVAlignCentre);
     title.SetText(layout.Options.Title);
-    FitRow(grid, 0, 1, m);
     grid.HeaderGroups().push_back(zr::THeaderGroup{0, {1}, {}});
 }
 
@@ -264,13 +265,11 @@ void BuildTableReport(zr::TKelvoGrid& grid, const KvDataSetSource& source,
     for (const auto& c : columns)
         widths.push_back(c.Width);
     const int j = TitleJoinColumn(widths, f);
-    if (j > 0) {
-        grid.Join(0, 1, j, 1);
-        FitRow(grid, 0, 1, m);
-    }
+    if (j > 0) grid.Join(0, 1, j, 1);
     for (int k = 0; k < n; ++k)
         HeaderCell(grid, k, f * columns[k].Width, columns[k].Title, o, m);
     grid.SetColWidth(n, 2);
+    FitRow(grid, 0, 1, m);
 
     // Fields are looked up once: a missing one stops the build before the first record.
     std::vector<ResolvedColumn> rc(columns.size());
@@ -387,6 +386,7 @@ void BuildTreeReport(zr::TKelvoGrid& grid, const KvTreeSource& source, const Qui
     }
     const int last = static_cast<int>(own.size());
     grid.SetColWidth(last + 1, 2);
+    FitRow(grid, 0, 1, m);
 
     // Depth-first without recursion: each entry is a node and the next child to visit. A
     // cycle shows as a path deeper than any real tree and stops the build.

@@ -293,6 +293,25 @@ TEST(QuickTableReport, FieldTypesAlignFormatAndSum) {
     EXPECT_EQ(g.CheckInvariants(), "");
 }
 
+// Sizes 1 to 4 give F = 0: every column then has the sheet's default width, and the title is
+// laid out over them; a long title fits its row in the joined width, not in one column.
+TEST(QuickTableReport, TinyFontsAndLongTitles) {
+    RecordingTable t({{"FNAME", KV_FT_STRING}}, {{"a"}});
+    zr::TKelvoGrid g;
+    ka::BuildTableReport(g, t.Source(), {{"N", "FNAME", 200, {}}, {"M", "FNAME", 200, {}}},
+                         Layout(4));
+    EXPECT_EQ(g.ColWidth(0), 0);
+    EXPECT_EQ(g.DrawnColWidth(0), 70);
+    EXPECT_EQ(g.GetCell(0, 1).LastCol(), 1);
+
+    ka::QuickLayout l = Layout();
+    l.Options.Title = Cp("Остатки товаров на складе по группам");
+    zr::TKelvoGrid h;
+    ka::BuildTableReport(h, t.Source(), {{"N", "FNAME", 250, {}}, {"M", "FNAME", 250, {}}}, l);
+    EXPECT_EQ(h.GetCell(0, 1).LastCol(), 1);
+    EXPECT_LT(h.DrawnRowHeight(1), 2 * 20) << "one line of the title";
+}
+
 // A pick list shows the text of the first matching stored value, or nothing; the first column
 // summed puts its total where "Итоги: " would go; totals and frames off leave both out.
 TEST(QuickTableReport, PickListsAndTotals) {
