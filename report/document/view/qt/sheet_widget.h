@@ -64,6 +64,8 @@ class TSheetWidget : public QAbstractScrollArea {
     // The popup menu of the sheet in its order, enabled and visible as the selection allows.
     QMenu* BuildPopupMenu(QWidget* parent);
     static const char* ClipboardMimeType() { return "application/x-kelvogrid"; }
+    // The function editor over the current cell ("Редактор функций").
+    void FunctionEditor();
 
     // The position under a viewport point (clamped to the sheet).
     TCellPos CellAt(QPoint p) const;
@@ -72,6 +74,12 @@ class TSheetWidget : public QAbstractScrollArea {
 
     static constexpr int kColumnHeaderHeight = 20;
     static constexpr int kRowHeaderWidth = 40;
+
+  public slots:
+    // The cell format dialog: changed attributes go to every selected cell.
+    void formatCells();
+    // The cell size dialog: column widths and row heights in centimetres.
+    void cellSizes();
 
   protected:
     void paintEvent(QPaintEvent*) override;

@@ -185,6 +185,21 @@ QMenu* TSheetWidget::BuildPopupMenu(QWidget* parent) {
     return m;
 }
 
+// Not built yet: the dialog is announced as such rather than doing nothing.
+void TSheetWidget::formatCells() {
+    if (Warn) Warn(QStringLiteral("Диалог \"Формат ячеек\" ещё не реализован."));
+}
+
+// Not built yet: the dialog is announced as such rather than doing nothing.
+void TSheetWidget::cellSizes() {
+    if (Warn) Warn(QStringLiteral("Диалог \"Размер ячеек\" ещё не реализован."));
+}
+
+// Not built yet: the dialog is announced as such rather than doing nothing.
+void TSheetWidget::FunctionEditor() {
+    if (Warn) Warn(QStringLiteral("Диалог \"Редактор выражений\" ещё не реализован."));
+}
+
 void TSheetWidget::contextMenuEvent(QContextMenuEvent* e) {
     EndEditing(false);
     QMenu* m = BuildPopupMenu(this);
