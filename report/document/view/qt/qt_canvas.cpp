@@ -115,6 +115,17 @@ void TQtCanvas::RotatedText(const TRectF& area, std::string_view text, const TCa
     p_.restore();
 }
 
+// The painter's state is saved with the clip, so popping brings back the caller's clip.
+void TQtCanvas::PushClip(const TRectF& r) {
+    p_.save();
+    p_.setClipRect(toQ(r), p_.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    haveFont_ = false;
+}
+void TQtCanvas::PopClip() {
+    p_.restore();
+    haveFont_ = false;  // the restored state carries the font of the push
+}
+
 void TQtCanvas::Image(const TRectF& r, uint8_t, std::string_view bytes) {
     QImage img = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
                                   static_cast<int>(bytes.size()));

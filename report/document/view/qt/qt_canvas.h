@@ -37,6 +37,8 @@ class TQtCanvas : public ICanvas {
     void RotatedText(const TRectF& area, std::string_view text, const TCanvasFont& font,
                      TColor colour, int angle) override;
     void Image(const TRectF& r, uint8_t kind, std::string_view bytes) override;
+    void PushClip(const TRectF& r) override;
+    void PopClip() override;
 
   private:
     // Sets the painter's font when it differs from the last one set.
