@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
         TPaintSetup setup;
         setup.Measurer = &measurer;
         setup.Settings = &zentra::text::FormatSettings::russian();
+        TDisplayTextCache displayTexts;  // as the sheet view keeps it
+        setup.DisplayTexts = &displayTexts;
         TSheetView view{0, 60'000, 1000, 800, true, nullptr};
         const int runs = 50;
         {  // warm the font caches
@@ -98,6 +100,11 @@ int main(int argc, char** argv) {
             msSince(t0) / runs, pages);
     }
     const auto dir = std::filesystem::temp_directory_path();
+    if (argc > 1 && std::string(argv[1]) == "pdf") {  // forty pages only (profiling)
+        ExportPdf(doc, dir / "print-bench-40.pdf", {1, 40});
+        std::filesystem::remove(dir / "print-bench-40.pdf");
+        return 0;
+    }
     {
         auto t0 = Clock::now();
         TPrintOutcome r = ExportPdf(doc, dir / "print-bench-all.pdf", {});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/kelvo_grid.h"
+#include "document/view/data_format.h"
 #include "document/view/paging.h"
 #include "qt_canvas.h"
 
@@ -120,6 +121,7 @@ class TSheetWidget : public QAbstractScrollArea {
     Header* colHeader_;
     Header* rowHeader_;
     TQtTextMeasurer measurer_;
+    TDisplayTextCache displayTexts_;
     uint32_t windowId_;  // tells the clipboard record whether it came from this view
     std::unique_ptr<struct TFindState> find_;
 };
