@@ -66,6 +66,7 @@ void DrawPage(ICanvas& canvas, const TKelvoGrid& grid, const TPageGeometry& geo,
     setup.Measurer = &measurer;
     setup.Settings = &fs;
     setup.RawData = target.RawData;
+    setup.DisplayTexts = target.DisplayTexts;
     setup.OnScreen = false;
     setup.Scale = ck;
     setup.OriginX = left;
