@@ -17,6 +17,8 @@
 #include "document/grid_stream.h"
 #include "document/kelvo_grid.h"
 #include "document/view/paging.h"
+#include "document/view/qt/cell_dialogs.h"
+#include "document/view/qt/expression_editor.h"
 #include "document/view/qt/page_windows.h"
 #include "document/view/qt/print_output.h"
 #include "document/view/qt/print_window.h"
@@ -29,7 +31,8 @@ namespace {
 
 int usage() {
     std::cerr << "usage: kelvo-view FILE.sf [--screenshot OUT.png] [--screenshot-preview OUT.png]\n"
-                 "                [--screenshot-setup OUT.png]\n";
+                 "                [--screenshot-setup OUT.png] [--screenshot-format OUT.png]\n"
+                 "                [--screenshot-sizes OUT.png] [--screenshot-functions OUT.png]\n";
     return 2;
 }
 
@@ -70,6 +73,11 @@ class ViewWindow : public QMainWindow {
         edit->addAction(QStringLiteral("Поиск"), this, [this] { sheet_->FindDialog(); });
         edit->addAction(QStringLiteral("Удаление ячеек..."), this,
                         [this] { sheet_->DeleteCellsDialog(); });
+        edit->addSeparator();
+        edit->addAction(QStringLiteral("Формат ячеек ..."), sheet_, &TSheetWidget::formatCells);
+        edit->addAction(QStringLiteral("Размер ячеек"), sheet_, &TSheetWidget::cellSizes);
+        edit->addAction(QStringLiteral("Редактор функций"), this,
+                        [this] { sheet_->FunctionEditor(); });
         QMenu* view = menuBar()->addMenu(QStringLiteral("Вид"));
         QAction* lines = view->addAction(QStringLiteral("Скрыть сетку"));
         lines->setCheckable(true);
@@ -119,7 +127,7 @@ class ViewWindow : public QMainWindow {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string file, shot, previewShot, setupShot;
+    std::string file, shot, previewShot, setupShot, formatShot, sizesShot, functionsShot;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--screenshot" && i + 1 < argc)
@@ -128,13 +136,20 @@ int main(int argc, char** argv) {
             previewShot = argv[++i];
         else if (a == "--screenshot-setup" && i + 1 < argc)
             setupShot = argv[++i];
+        else if (a == "--screenshot-format" && i + 1 < argc)
+            formatShot = argv[++i];
+        else if (a == "--screenshot-sizes" && i + 1 < argc)
+            sizesShot = argv[++i];
+        else if (a == "--screenshot-functions" && i + 1 < argc)
+            functionsShot = argv[++i];
         else if (file.empty() && !a.empty() && a[0] != '-')
             file = a;
         else
             return usage();
     }
     if (file.empty()) return usage();
-    const bool shots = !shot.empty() || !previewShot.empty() || !setupShot.empty();
+    const bool shots = !shot.empty() || !previewShot.empty() || !setupShot.empty() ||
+                       !formatShot.empty() || !sizesShot.empty() || !functionsShot.empty();
     if ((shots || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -179,6 +194,25 @@ int main(int argc, char** argv) {
             d.show();
             QApplication::processEvents();
             ok = save(d, setupShot) && ok;
+        }
+        // The cell dialogs over cell A1.
+        auto dialogShot = [&](QDialog& d, const std::string& out) {
+            d.setAttribute(Qt::WA_DontShowOnScreen);
+            d.show();
+            QApplication::processEvents();
+            ok = save(d, out) && ok;
+        };
+        if (!formatShot.empty()) {
+            TFormatCellsDialog d(grid, &w);
+            dialogShot(d, formatShot);
+        }
+        if (!sizesShot.empty()) {
+            TCellSizeDialog d(grid, &w);
+            dialogShot(d, sizesShot);
+        }
+        if (!functionsShot.empty()) {
+            TExpressionEditor d(grid, &w);
+            dialogShot(d, functionsShot);
         }
         return ok ? 0 : 1;
     }
