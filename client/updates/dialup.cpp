@@ -66,7 +66,7 @@ class NoDialup final : public IDialupManager {
     std::string entryName(int) const override { return {}; }
     bool isConnected(int) const override { return false; }
     void dial(int index) override {
-        emit({index, 1, 0, "Соединения удалённого доступа не настроены"});
+        report({index, 1, 0, "Соединения удалённого доступа не настроены"});
     }
     void hangUp(int) override {}
 };
@@ -92,12 +92,12 @@ class ScriptedDialup final : public IDialupManager {
     bool isConnected(int i) const override { return valid(i) && entries_[i].connected; }
     // Reports the script's steps; a copy, since a handler may hang up meanwhile.
     void dial(int i) override {
-        if (!valid(i)) return emit({i, 1, 0, "Нет такого соединения"});
+        if (!valid(i)) return report({i, 1, 0, "Нет такого соединения"});
         note("dial " + entries_[i].name);
         const auto steps = entries_[i].steps;
         for (const auto& s : steps) {
             if (s.error == 0 && s.state == kDialStateConnected) entries_[i].connected = true;
-            emit({i, s.error, s.state, s.text});
+            report({i, s.error, s.state, s.text});
         }
     }
     void hangUp(int i) override {

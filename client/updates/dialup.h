@@ -36,7 +36,7 @@ class IDialupManager {
     void setEventHandler(EventHandler handler) { handler_ = std::move(handler); }
 
   protected:
-    void emit(const DialEvent& event) const {
+    void report(const DialEvent& event) const {
         if (handler_) handler_(event);
     }
 
