@@ -114,6 +114,7 @@ class UpdateRetrieval::ProgressRelay : public TransferProgress {
     ProgressRelay(RetrievalView& view, TransferProgress*& extra) : view_(view), extra_(extra) {}
     void transferred(uint64_t done, uint64_t total) override {
         if (total == 0) total = max;
+        if (total != shownMax_) view_.progressMax(shownMax_ = total);
         view_.progress(done);
         view_.fileSize(app::formatFileSize(done) + " из " + app::formatFileSize(total));
         if (extra_) extra_->transferred(done, total);
@@ -124,6 +125,7 @@ class UpdateRetrieval::ProgressRelay : public TransferProgress {
   private:
     RetrievalView& view_;
     TransferProgress*& extra_;
+    uint64_t shownMax_ = 0;
 };
 
 void QueuedTimer::start(int ms, std::function<void()> fire) {
@@ -401,17 +403,10 @@ void UpdateRetrieval::ftpFirstStep(ServerSettings& s) {
     finish(false);
 }
 
-void UpdateRetrieval::readUpdateList() {
-    std::ifstream in(folders_.home / "updates.xml", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
+std::vector<UpdateOffer> parseUpdateList(std::string_view bytes) {
     UpdateDocument doc;
-    doc.load(bytes.str());  // throws with the parser's text on a damaged list
-    db::Transaction& tr = db_.defaultTransaction();
-    db::Statement(db_, sql::qDeleteqINSALLED_UPDATE.select).execute();
-    checked_ = 0;
-    db::Statement find(db_, sql::qFindINSTALLED_UPDATE.select);
-    db::Statement insert(db_, kInsertOffer);
+    doc.load(bytes);  // throws with the parser's text on a damaged list
+    std::vector<UpdateOffer> out;
     const pugi::xml_node list = doc.find("Список_обновлений");
     for (auto item = list.first_child(); item; item = item.next_sibling()) {
         if (item.type() != pugi::node_element) continue;
@@ -422,12 +417,28 @@ void UpdateRetrieval::readUpdateList() {
         o.kind = updateKindOf(childText(item, "Вид"));
         o.file = childText(item, "Файл");
         o.comments = childText(item, "Описание");
+        o.checked = o.kind <= 2;
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+void UpdateRetrieval::readUpdateList() {
+    std::ifstream in(folders_.home / "updates.xml", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const auto items = parseUpdateList(bytes.str());
+    db::Statement(db_, sql::qDeleteqINSALLED_UPDATE.select).execute();
+    checked_ = 0;
+    db::Statement find(db_, sql::qFindINSTALLED_UPDATE.select);
+    db::Statement insert(db_, kInsertOffer);
+    for (const auto& o : items) {
         find.setParam("FUPDATEID", o.number);
         find.execute();
         const bool installed = find.fetch();
         find.close();
+        // Installed updates are not offered again, except price and stock lists.
         if (installed && !o.number.empty() && o.kind != 1) continue;
-        o.checked = o.kind <= 2;
         insert.setParam("FUPDATEID", o.number);
         insert.setParam("FUPDATETYPE", o.kind);
         insert.setParam("FUPDATEDATE", o.date);
@@ -438,7 +449,7 @@ void UpdateRetrieval::readUpdateList() {
         insert.execute();
         if (o.checked) ++checked_;
     }
-    tr.commitRetaining();
+    db_.defaultTransaction().commitRetaining();
 }
 
 std::vector<UpdateOffer> UpdateRetrieval::offers() const {

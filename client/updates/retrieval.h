@@ -82,6 +82,10 @@ struct UpdateOffer {
 // "Остатки" 1, "Обновление программы" 2, "Изображения" 3, anything else 4.
 int updateKindOf(const std::string& text);
 
+// The items of "updates.xml" (children of the first "Список_обновлений"), kinds 1 and 2
+// checked. Throws EncodingFailure or XmlFailure for a damaged list.
+std::vector<UpdateOffer> parseUpdateList(std::string_view bytes);
+
 class UpdateRetrieval {
   public:
     UpdateRetrieval(db::Database& db, app::ProgramFolders folders, RetrievalView& view,

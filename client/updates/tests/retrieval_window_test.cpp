@@ -130,6 +130,19 @@ TEST(RetrievalWindow, DialUpWithoutEntryShowsTheErrorPage) {
     EXPECT_TRUE(w.findChild<QLabel*>("lError")->isVisible());
 }
 
+// ZENTRA_DIALUP_SCRIPT picks the scripted manager; without it there is no phone book.
+TEST(RetrievalWindow, WorkstationDialupFollowsTheEnvironment) {
+    zentra::testing::TempDir dir;
+    const auto script = dir.path() / "d.json";
+    std::ofstream(script) << R"({"entries": [{"name": "Модем", "dial": [8192]}]})";
+    setenv("ZENTRA_DIALUP_SCRIPT", script.c_str(), 1);
+    auto scripted = workstationDialup(nullptr);
+    unsetenv("ZENTRA_DIALUP_SCRIPT");
+    ASSERT_EQ(scripted->entryCount(), 1);
+    EXPECT_EQ(scripted->entryName(0), "Модем");
+    EXPECT_EQ(workstationDialup(nullptr)->entryCount(), 0);
+}
+
 TEST(ProxyDialog, OkWritesCancelDoesNot) {
     zentra::testing::TempDir dir;
     const auto ini = dir.path() / "Zentra.ini";
