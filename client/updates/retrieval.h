@@ -88,6 +88,8 @@ std::vector<UpdateOffer> parseUpdateList(std::string_view bytes);
 
 class UpdateRetrieval {
   public:
+    // The view, the dial-up manager and the timer must outlive the wizard (it takes the
+    // manager's event handler and gives it back when it goes).
     UpdateRetrieval(db::Database& db, app::ProgramFolders folders, RetrievalView& view,
                     IDialupManager& dialup, WizardTimer& timer, PackageInstallFn install);
     ~UpdateRetrieval();

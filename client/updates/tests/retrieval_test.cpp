@@ -372,6 +372,7 @@ TEST_F(Retrieval, DialUpSequences) {
         {"name": "Сеть", "connected": true},
         {"name": "Плохой", "dial": [1, {"error": 691, "text": "Доступ запрещён"}]}],
         "log": "dial.log"})";
+    wizard.reset();  // the wizard holds the manager it was made with
     dialup = loadScriptedDialup(script);
     make();
     struct Case {
