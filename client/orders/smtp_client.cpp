@@ -28,11 +28,13 @@ size_t readMessage(char* buffer, size_t size, size_t count, void* userp) {
 }
 
 struct Trace {
-    std::string lastReply;
+    std::string lastReply;  // the last refusal (4xx, 5xx), else the last line
+    bool refusal = false;
     std::string pending;
 };
 
-// Keeps the last complete line the server sent.
+// Keeps the server's last refusal, or its last line when it refused nothing: after a refused
+// recipient the session still ends with "221 Bye", which explains nothing.
 int traceReplies(CURL*, curl_infotype type, char* data, size_t size, void* userp) {
     if (type != CURLINFO_HEADER_IN) return 0;
     auto* t = static_cast<Trace*>(userp);
@@ -41,7 +43,9 @@ int traceReplies(CURL*, curl_infotype type, char* data, size_t size, void* userp
     while ((eol = t->pending.find('\n')) != std::string::npos) {
         std::string line = t->pending.substr(0, eol);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) t->lastReply = line;
+        bool refusal = !line.empty() && (line[0] == '4' || line[0] == '5');
+        if (!line.empty() && (refusal || !t->refusal)) t->lastReply = line;
+        t->refusal = t->refusal || refusal;
         t->pending.erase(0, eol + 1);
     }
     return 0;
