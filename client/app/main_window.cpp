@@ -7,6 +7,7 @@
 
 #include "database.h"
 #include "qt_ui.h"
+#include "settings.h"
 #include "setup_dialog.h"
 
 namespace zentra::app {
@@ -19,6 +20,10 @@ TfMain::TfMain(db::Database& db, ProgramFolders folders, UserInterface& ui, QWid
     auto* aLoadUpdate = service->addAction(QStringLiteral("Загрузить обновление из файла..."));
     aLoadUpdate->setObjectName("aLoadUpdate");
     connect(aLoadUpdate, &QAction::triggered, this, &TfMain::aLoadUpdateExecute);
+    auto* aLoadSiteUpdate = service->addAction(QStringLiteral("Загрузить обновление с сервера..."));
+    aLoadSiteUpdate->setObjectName("aLoadSiteUpdate");
+    connect(aLoadSiteUpdate, &QAction::triggered, this, &TfMain::aLoadSiteUpdateExecute);
+    aLoadSiteUpdate->setEnabled(siteUpdatesAllowed());
     auto* aSetup = service->addAction(QStringLiteral("Настройки..."));
     aSetup->setObjectName("aSetup");
     connect(aSetup, &QAction::triggered, this, &TfMain::aSetupExecute);
@@ -52,6 +57,21 @@ void TfMain::aSetupExecute() {
 void TfMain::aLoadUpdateExecute() {
     // Without a path the installer asks for the file itself; cancelling changes nothing.
     const bool newsAdded = updates::InstallLocalPackage(db_, folders_, {}, packageChooser_, this);
+    emit catalogueUpdated(newsAdded);
+}
+
+// Setting 23 "UPD_NO" switches server updates off; an unreadable setting leaves the action on,
+// so the wizard can name the fault.
+bool TfMain::siteUpdatesAllowed() {
+    try {
+        return readConst(db_, 23, true) != "UPD_NO";
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
+void TfMain::aLoadSiteUpdateExecute() {
+    const bool newsAdded = updates::LoadUpdatesFromServer(db_, folders_, this);
     emit catalogueUpdated(newsAdded);
 }
 

@@ -46,6 +46,8 @@ class TfMain : public QMainWindow {
     // Installs an update package from a local file; catalogueUpdated follows every run, also a
     // cancelled choice (nothing changed then), so the browser re-reads what it shows.
     void aLoadUpdateExecute();
+    // Fetches updates from the update server through the wizard; catalogueUpdated follows.
+    void aLoadSiteUpdateExecute();
 
   signals:
     // The catalogue may have changed (an update was installed); newsAdded when it brought news.
@@ -57,6 +59,7 @@ class TfMain : public QMainWindow {
 
   private:
     void openDatabase();
+    bool siteUpdatesAllowed();
 
     db::Database& db_;
     ProgramFolders folders_;
