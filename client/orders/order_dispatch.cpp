@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 #include <chrono>
+#include <cstdlib>
+#include <stdexcept>
 
 #include "crypt.h"
 #include "db/database.h"
@@ -9,11 +11,14 @@
 #include "ini_file.h"
 #include "mail_message.h"
 #include "order_workbook.h"
+#include "proxy_settings.h"
+#include "safe_files.h"
 #include "settings.h"
 #include "smtp_client.h"
 #include "statements.h"
 #include "text/cp1251.h"
 #include "text/format_settings.h"
+#include "transfer.h"
 
 namespace zentra::orders {
 
@@ -200,16 +205,133 @@ bool OrderDispatcher::sendByMail(const OrderData& order, const Recipient& recipi
     return true;
 }
 
-// FTP needs the shared transfer layer of the update retrieval.
-bool OrderDispatcher::sendByFtp(const OrderData& order, const Recipient&, const ClientContact&) {
+namespace {
+// A private folder for the one file STOR reads, removed with everything in it however the
+// attempt ends: the order file is never left behind.
+class TemporaryFolder {
+  public:
+    TemporaryFolder() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "zentra-order-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("Не удалось создать временную папку");
+        path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+}  // namespace
+
+// Log in, "/zentra/orders", STOR, QUIT on one connection, each step with its status line.
+bool OrderDispatcher::sendByFtp(const OrderData& order, const Recipient& recipient,
+                                const ClientContact& sender) {
     ui_.addStatus("Режим обмена: FTP");
+    std::string error, detail;
+    bool ok = false;
     std::optional<std::string> name = ftpOrderFileName(profile_.clientId, order.header.number);
-    const std::string reason = name ? "Отправка заказов по FTP в этой сборке не построена."
-                                    : "Недопустимое имя файла заказа.";
-    ui_.addStatus("Ошибка отправки заказа!");
-    ui_.showMessage(std::string(kSendFailed) + "\r\n" + reason);
+    try {
+        if (!name) throw std::invalid_argument("Недопустимое имя файла заказа.");
+        TemporaryFolder folder;
+        const std::filesystem::path file = folder.path() / *name;
+        updates::writeFileReplacing(file, orderWorkbookBytes(order, sender));
+
+        updates::FtpOptions o;
+        o.timeouts.connectSeconds = options_.connectTimeoutSeconds;
+        o.timeouts.stallSeconds = options_.stallTimeoutSeconds;
+        o.host = recipient.ftpHost;
+        o.user = recipient.ftpUser;
+        o.password = recipient.ftpPassword;
+        updates::ProxySettings proxy = updates::ProxySettings::read(folders_.ini());
+        if (proxy.use) {
+            o.gatewayHost = proxy.host;
+            o.gatewayPort = proxy.port;
+        }
+        std::string host;
+        int port = 0;
+        updates::FtpSession ftp(o);
+        ui_.addStatus("Соединение с сервером.");
+        updates::TransferResult r;
+        if (trimmed(o.host).empty() || !updates::splitFtpHost(o.host, host, port)) {
+            error = "Невозможно соедениться с сервером заказов.";
+            detail = "не задан адрес сервера заказов";
+        } else if (!(r = ftp.login()).ok()) {
+            error = "Невозможно соедениться с сервером заказов.";
+            detail = r.detail;
+        } else {
+            ui_.appendStatus(" -> OK");
+            ui_.addStatus("Открытие папки заказов.");
+            if (!(r = ftp.changeFolder("/zentra/orders")).ok()) {
+                error = "На сервере заказов не найдена папка \"orders\".";
+                detail = r.detail;
+            } else {
+                ui_.appendStatus(" -> OK");
+                ui_.addStatus("Отправка заказа.");
+                if (!(r = ftp.store(file, *name)).ok()) {
+                    error = "Невозможно сохранить заказ на сервере.";
+                    detail = r.detail;
+                } else {
+                    ui_.appendStatus(" -> OK");
+                    ok = true;
+                }
+            }
+        }
+        ftp.quit();
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (ok) {
+        ui_.addStatus("Заказ успешно отправлен.");
+    } else {
+        if (!detail.empty()) ui_.addStatus("Ответ сервера: " + detail);
+        ui_.addStatus("Ошибка отправки заказа!");
+        ui_.showMessage(std::string(kSendFailed) + "\r\n" + error);
+    }
     ui_.wait(options_.settleMilliseconds);
-    return false;
+    return ok;
+}
+
+// Dial, follow the states, wait for the line to settle.
+bool connectDialup(updates::IDialupManager& manager, int entry, IDispatchUi& ui,
+                   const DispatchOptions& options, bool& dialled) {
+    dialled = false;
+    if (entry < 0 || entry >= manager.entryCount()) {
+        ui.addStatus("Ошибка соединения");
+        return false;
+    }
+    const std::string name = manager.entryName(entry);
+    if (manager.isConnected(entry)) return true;
+    int lastState = -2;
+    bool failed = false;
+    manager.setEventHandler([&](const updates::DialEvent& e) {
+        if (e.error != 0) {
+            ui.addStatus("Соединение: " + name + " -> " +
+                         (e.errorText.empty() ? "ошибка " + std::to_string(e.error) : e.errorText));
+            failed = true;
+            return;
+        }
+        lastState = e.state;
+        ui.addStatus("Соединение: " + name + " -> " + updates::dialStateText(e.state));
+    });
+    manager.dial(entry);
+    dialled = true;
+    // A manager may report after dial() returned: wait for the end as long as a connect may take.
+    for (long waited = 0; !failed && lastState != updates::kDialStateConnected &&
+                          waited < options.connectTimeoutSeconds * 1000;
+         waited += 100)
+        ui.wait(100);
+    manager.setEventHandler(nullptr);
+    if (failed || lastState != updates::kDialStateConnected) {
+        ui.addStatus("Ошибка соединения");
+        return false;
+    }
+    ui.wait(options.dialWaitMilliseconds);
+    return true;
 }
 
 }  // namespace zentra::orders

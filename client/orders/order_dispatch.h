@@ -10,6 +10,7 @@
 
 #include "app_services.h"
 #include "client_contact.h"
+#include "dialup.h"
 #include "order_store.h"
 
 namespace zentra::db {
@@ -65,8 +66,17 @@ class IDispatchUi {
 struct DispatchOptions {
     long connectTimeoutSeconds = 30;
     long stallTimeoutSeconds = 60;
-    int settleMilliseconds = 1000;  // the pause after a finished send
+    int settleMilliseconds = 1000;    // the pause after a finished send
+    int dialWaitMilliseconds = 4000;  // the pause after a dial-up connection is made
 };
+
+// Makes the dial-up connection for a send: an entry already connected is used as it is;
+// otherwise it is dialled, each state is shown as "Соединение: NAME -> STATE", and once it is
+// connected the road waits `dialWaitMilliseconds`. `entry` -1 (nothing chosen), an error or no
+// connection within the connect timeout end with "Ошибка соединения" and false. `dialled`
+// tells whether the entry was dialled here (and so is hung up after the send).
+bool connectDialup(updates::IDialupManager& manager, int entry, IDispatchUi& ui,
+                   const DispatchOptions& options, bool& dialled);
 
 class OrderDispatcher {
   public:

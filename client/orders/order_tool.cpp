@@ -16,6 +16,7 @@
 #include "client_contact.h"
 #include "db/database.h"
 #include "db/engine_signals.h"
+#include "ini_file.h"
 #include "order_dispatch.h"
 #include "order_print.h"
 #include "order_store.h"
@@ -164,10 +165,6 @@ int run(const Options& o, db::Database& db, const app::ProgramFolders& folders) 
     // send: the wizard's road without its pages.
     std::optional<OrderData> order = orderOrMessage(db, *o.order);
     if (!order) return 1;
-    if (!o.dialupScript.empty()) {
-        std::cout << "Соединение по телефонной линии в этой сборке не построено\n";
-        return 1;
-    }
     std::string error;
     std::optional<Recipient> recipient = chooseRecipient(db, o.recipient, error);
     if (!recipient) {
@@ -181,9 +178,24 @@ int run(const Options& o, db::Database& db, const app::ProgramFolders& folders) 
     }
     DispatchOptions options;
     if (o.timeout) options.connectTimeoutSeconds = options.stallTimeoutSeconds = *o.timeout;
+    if (o.dialWait) options.dialWaitMilliseconds = static_cast<int>(*o.dialWait);
     ConsoleDispatchUi ui;
+    // With a dial-up script the road dials the entry named in the ini file (else the first).
+    std::unique_ptr<updates::IDialupManager> dialup;
+    int entry = -1;
+    bool dialled = false;
+    if (!o.dialupScript.empty()) {
+        dialup = updates::makeDialup(o.dialupScript);
+        const std::string wanted =
+            app::readIni(folders.ini(), "Соединение", "Наименоание Dial up соединения");
+        for (int i = 0; i < dialup->entryCount(); ++i)
+            if (dialup->entryName(i) == wanted) entry = i;
+        if (entry < 0 && dialup->entryCount() > 0) entry = 0;
+        if (!connectDialup(*dialup, entry, ui, options, dialled)) return 1;
+    }
     OrderDispatcher dispatcher(folders, profile, ui, options);
     bool ok = dispatcher.send(*order, *recipient, contact);
+    if (dialled) dialup->hangUp(entry);
     ui.flush();
     if (!ok) return 1;
     markOrderSent(db, *o.order);
@@ -193,7 +205,9 @@ int run(const Options& o, db::Database& db, const app::ProgramFolders& folders) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The engine must not take SIGINT/SIGTERM over; they end this tool as they would any other.
     db::blockTerminationSignals();
+    db::onEngineSignal(nullptr);
     Options o;
     if (!parse(argc, argv, o)) return usage();
     const app::ProgramFolders folders = app::resolveFolders(o.home);

@@ -21,6 +21,9 @@ import time
 
 import xlrd
 from aiosmtpd.controller import Controller
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
 from aiosmtpd.smtp import AuthResult, LoginPassword
 
 BUILD, SOURCE = sys.argv[1], sys.argv[2]
@@ -127,6 +130,26 @@ def raw_server(mode):
 
     threading.Thread(target=serve, daemon=True).start()
     return srv, srv.getsockname()[1]
+
+
+COMMANDS = []
+
+
+class LoggingHandler(FTPHandler):
+    """Keeps every command the client sends."""
+
+    def pre_process_command(self, line, cmd, arg):
+        COMMANDS.append(cmd)
+        return super().pre_process_command(line, cmd, arg)
+
+
+def ftp_server(root, perm):
+    auth = DummyAuthorizer()
+    auth.add_user("shop", "тайна", root, perm=perm)
+    handler = type("H", (LoggingHandler,), {"authorizer": auth, "permit_foreign_addresses": True})
+    srv = FTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=srv.serve_forever, kwargs={"timeout": 0.2}, daemon=True).start()
+    return srv, srv.socket.getsockname()[1]
 
 
 def free_port():
@@ -344,6 +367,66 @@ def main():
           "two recipients, no choice: setting 25 row made, failure")
     rc, out = order(home, "send", "--order", fid2, "--recipient", "x")
     check(rc == 2, "bad flag value: usage")
+
+    # --- FTP ----------------------------------------------------------------------------------
+    root = os.path.join(tmp, "ftp")
+    os.makedirs(os.path.join(root, "zentra", "orders"))
+    srv, fport = ftp_server(root, "elradfmw")
+    def set_ftp(host, user="shop", password="тайна"):
+        isql_exec(db, "UPDATE TORDERRECIP SET F_FTP = '%s', F_FTP_USER = '%s', F_FTP_PASS = '%s' WHERE F_ID = 2;"
+                  % (crypt("catalogue", host), crypt("catalogue", user), crypt("catalogue", password)))
+    set_ftp("127.0.0.1:%d" % fport)
+    isql_exec(db, "UPDATE TCONST SET FVALUE = 'Тверь' WHERE FID = 3;")
+    number2 = isql(db, "SELECT FNUMBER FROM TORDERS WHERE FID = %s;" % fid2)[0]
+    stored = os.path.join(root, "zentra", "orders", "CID17_No%s.xls" % number2)
+    del COMMANDS[:]
+    rc, out = order(home, "send", "--order", fid2, "--recipient", "2")
+    check(rc == 0 and os.path.exists(stored) and not unsent(), "FTP: stored as CID17_No<number>.xls, order sent", out)
+    check("Соединение с сервером. -> OK\nОткрытие папки заказов. -> OK\nОтправка заказа. -> OK\nЗаказ успешно отправлен." in out,
+          "FTP status lines", out)
+    check("PORT" in COMMANDS and "PASV" not in COMMANDS and "EPSV" not in COMMANDS and COMMANDS[-1] == "QUIT",
+          "active mode with PORT, one session ending in QUIT: " + " ".join(COMMANDS))
+    if os.path.exists(stored):
+        check(read_workbook(stored).sheet_by_index(0).cell_value(12, 0) == "ZT-000004", "stored workbook read by xlrd")
+    isql_exec(db, "UPDATE TORDERS SET FSATUS = 0 WHERE FID = %s;" % fid2)
+
+    set_ftp("127.0.0.1:%d" % fport, password="wrong")
+    rc, out = order(home, "send", "--order", fid2, "--recipient", "2")
+    check(rc == 1 and "Невозможно соедениться с сервером заказов." in out and unsent(), "FTP wrong password", out)
+    set_ftp("127.0.0.1:%d" % fport)
+    shutil.rmtree(os.path.join(root, "zentra", "orders"))
+    rc, out = order(home, "send", "--order", fid2, "--recipient", "2")
+    check(rc == 1 and "На сервере заказов не найдена папка \"orders\"." in out and unsent(), "FTP missing folder", out)
+    srv.close_all()
+    os.makedirs(os.path.join(root, "zentra", "orders"))
+    srv, fport = ftp_server(root, "elr")
+    set_ftp("127.0.0.1:%d" % fport)
+    rc, out = order(home, "send", "--order", fid2, "--recipient", "2")
+    check(rc == 1 and "Невозможно сохранить заказ на сервере." in out and unsent(), "FTP STOR refused", out)
+    srv.close_all()
+    isql_exec(db, "UPDATE TORDERRECIP SET F_FTP_PASS = 'not base64!' WHERE F_ID = 2;")
+    rc, out = order(home, "send", "--order", fid2, "--recipient", "2")
+    check(rc == 1 and "Невозможно соедениться с сервером заказов." in out and unsent(),
+          "FTP data that cannot be deciphered: all empty, failure", out)
+
+    # --- dial-up, scripted ------------------------------------------------------------------
+    ctl = Controller(sink, hostname="127.0.0.1", port=port, authenticator=authenticator,
+                     auth_require_tls=False)
+    ctl.start()
+    script = os.path.join(tmp, "dial.json")
+    with open(script, "w", encoding="utf-8") as f:
+        f.write('{"entries": [{"name": "Модем", "dial": [1, 8192]}, {"name": "Плохой", "dial": [1, {"error": 691, "text": "доступ запрещен"}]}], "log": "dial.log"}')
+    t0 = time.time()
+    rc, out = order(home, "send", "--order", fid2, "--recipient", "1", "--dialup-script", script, "--dial-wait-ms", "0")
+    log = open(os.path.join(tmp, "dial.log"), encoding="utf-8").read() if os.path.exists(os.path.join(tmp, "dial.log")) else ""
+    check(rc == 0 and "Соединение: Модем -> " in out and not unsent() and "dial Модем" in log and "hangup Модем" in log,
+          "dial-up: dialled, sent, hung up", out + log)
+    isql_exec(db, "UPDATE TORDERS SET FSATUS = 0 WHERE FID = %s;" % fid2)
+    with open(os.path.join(home, "Zentra.ini"), "ab") as f:
+        f.write("[Соединение]\r\nНаименоание Dial up соединения=Плохой\r\n".encode("cp1251"))
+    rc, out = order(home, "send", "--order", fid2, "--recipient", "1", "--dialup-script", script, "--dial-wait-ms", "0")
+    check(rc == 1 and out.strip().endswith("Ошибка соединения") and unsent(), "dial-up error: \"Ошибка соединения\", unsent", out)
+    ctl.stop()
 
     shutil.rmtree(tmp, ignore_errors=True)
     if failures:

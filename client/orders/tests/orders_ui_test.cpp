@@ -22,6 +22,7 @@
 #include "client_info_dialog.h"
 #include "db/database.h"
 #include "db/statement.h"
+#include "dialup.h"
 #include "ini_file.h"
 #include "mail_settings_dialog.h"
 #include "order_actions.h"
@@ -220,6 +221,34 @@ TEST_F(OrdersUi, DialUpWithoutAManagerEndsWithAConnectionError) {
     w.next();
     EXPECT_EQ(w.statusList()->item(w.statusList()->count() - 1)->text(), "Ошибка соединения");
     EXPECT_FALSE(w.succeeded());
+}
+
+TEST_F(OrdersUi, ScriptedDialUpDialsWaitsSendsAndHangsUp) {
+    const auto script = dir.path() / "dial.json";
+    std::ofstream(script)
+        << R"({"entries": [{"name": "Модем", "dial": [1, 8192]}], "log": "dial.log"})";
+    auto dialup = updates::loadScriptedDialup(script);
+    long long id = newOrder();
+    TfSendMaster w(database, folders, {}, ui, *loadOrder(database, id), nullptr, dialup.get());
+    w.setCloseWhenDone(false);
+    w.setDialWaitMs(1234);
+    w.recipientBox()->setCurrentIndex(0);
+    w.next();
+    w.next();
+    w.dialUp()->setChecked(true);
+    ASSERT_EQ(w.entryBox()->count(), 1);
+    w.next();
+    QStringList lines;
+    for (int i = 0; i < w.statusList()->count(); ++i)
+        lines << w.statusList()->item(i)->text();
+    EXPECT_TRUE(lines.contains("Соединение: Модем -> " +
+                               QString::fromStdString(updates::dialStateText(8192))));
+    EXPECT_NE(std::find(ui.waits.begin(), ui.waits.end(), 1234), ui.waits.end());
+    EXPECT_TRUE(lines.contains("Режим обмена: E-MAIL") || lines.contains("Режим обмена: FTP"));
+    std::ifstream log(dir.path() / "dial.log");
+    std::string all((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(all.find("dial Модем"), std::string::npos);
+    EXPECT_NE(all.find("hangup Модем"), std::string::npos);
 }
 
 TEST_F(OrdersUi, ClientDataIsWrittenOnAnyCloseAndTheDiscountCheckedThen) {

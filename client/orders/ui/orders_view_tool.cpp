@@ -38,7 +38,9 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The engine must not take SIGINT/SIGTERM over; they end this tool as they would any other.
     db::blockTerminationSignals();
+    db::onEngineSignal(nullptr);
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--screenshot" && !std::getenv("DISPLAY") &&
             !std::getenv("QT_QPA_PLATFORM"))

@@ -33,13 +33,15 @@ constexpr const char* kContactHeader = "Укажите свои контактн
 // Pages, contact data, connection kind and the recipients; one recipient skips page 0.
 TfSendMaster::TfSendMaster(db::Database& db, app::ProgramFolders folders,
                            app::ClientProfile profile, app::UserInterface& ui, OrderData order,
-                           QWidget* parent)
+                           QWidget* parent, updates::IDialupManager* dialup)
     : QDialog(parent),
       db_(db),
       folders_(std::move(folders)),
       profile_(std::move(profile)),
       ui_(ui),
-      order_(std::move(order)) {
+      order_(std::move(order)),
+      noDialup_(dialup ? nullptr : updates::makeNoDialup()),
+      dialup_(dialup ? dialup : noDialup_.get()) {
     setObjectName("TfSendMaster");
     setWindowTitle("Отправка заказа");
     resize(560, 360);
@@ -107,6 +109,12 @@ TfSendMaster::TfSendMaster(db::Database& db, app::ProgramFolders folders,
     const std::string kind =
         app::readIni(folders_.ini(), kConnectionSection, kConnectionKind, "локальная сеть");
     (kind == "dial up" ? rbDialup_ : rbLocal_)->setChecked(true);
+    const std::string entryName =
+        app::readIni(folders_.ini(), kConnectionSection, kConnectionEntry);
+    for (int i = 0; i < dialup_->entryCount(); ++i) {
+        cbEntry_->addItem(QString::fromStdString(dialup_->entryName(i)), i);
+        if (dialup_->entryName(i) == entryName) cbEntry_->setCurrentIndex(i);
+    }
     // Page 3: status.
     lboxStatus_ = new QListWidget;
     lboxStatus_->setObjectName("lboxStatus");
@@ -207,10 +215,13 @@ void TfSendMaster::next() {
             }
             showPage(3, "Выполняется отправка заказа ...");
             if (rbDialup_->isChecked()) {
-                // The dial-up manager is not part of this build: no entry can be dialled.
-                addStatus("Соединение: dial up -> недоступно в этой сборке");
-                addStatus("Ошибка соединения");
+                DispatchOptions options;
+                options.dialWaitMilliseconds = dialWaitMs_;
+                bool dialled = false;
+                const int entry = cbEntry_->currentIndex();
                 result_ = false;
+                if (connectDialup(*dialup_, entry, *this, options, dialled)) sendNow();
+                if (dialled) dialup_->hangUp(entry);
             } else {
                 sendNow();
             }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <memory>
 #include <optional>
 
 #include "app_services.h"
@@ -22,8 +23,10 @@ namespace zentra::orders {
 class TfSendMaster : public QDialog, public IDispatchUi {
     Q_OBJECT
   public:
+    // `dialup` lists the phone book and dials (the "none" manager when null).
     TfSendMaster(db::Database& db, app::ProgramFolders folders, app::ClientProfile profile,
-                 app::UserInterface& ui, OrderData order, QWidget* parent = nullptr);
+                 app::UserInterface& ui, OrderData order, QWidget* parent = nullptr,
+                 updates::IDialupManager* dialup = nullptr);
     // Shown pages and the wait after dialling; tests shorten it.
     int page() const;
     bool succeeded() const { return result_; }
@@ -38,6 +41,7 @@ class TfSendMaster : public QDialog, public IDispatchUi {
     QListWidget* statusList() const { return lboxStatus_; }
     QRadioButton* localNetwork() const { return rbLocal_; }
     QRadioButton* dialUp() const { return rbDialup_; }
+    QComboBox* entryBox() const { return cbEntry_; }
 
     // IDispatchUi
     void addStatus(const std::string& line) override;
@@ -67,6 +71,8 @@ class TfSendMaster : public QDialog, public IDispatchUi {
     bool closed_ = false;
     bool closeWhenDone_ = true;
     int dialWaitMs_ = 4000;
+    std::unique_ptr<updates::IDialupManager> noDialup_;
+    updates::IDialupManager* dialup_;
 
     QLabel* lHeader_;
     QStackedWidget* pages_;
