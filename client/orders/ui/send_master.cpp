@@ -71,7 +71,10 @@ TfSendMaster::TfSendMaster(db::Database& db, app::ProgramFolders folders,
     auto* f0 = new QFormLayout(p0);
     f0->addRow("Получатель заказа:", cbRecipient_);
     f0->addRow(lOrderRecip_);
-    f0->addRow(bMailSetup_);
+    auto* mailRow = new QHBoxLayout;
+    mailRow->addWidget(bMailSetup_);
+    mailRow->addStretch();
+    f0->addRow(mailRow);
     pages_->addWidget(p0);
     // Page 1: contact data.
     auto* p1 = new QWidget;
@@ -109,6 +112,8 @@ TfSendMaster::TfSendMaster(db::Database& db, app::ProgramFolders folders,
     const std::string kind =
         app::readIni(folders_.ini(), kConnectionSection, kConnectionKind, "локальная сеть");
     (kind == "dial up" ? rbDialup_ : rbLocal_)->setChecked(true);
+    cbEntry_->setEnabled(rbDialup_->isChecked());
+    connect(rbDialup_, &QRadioButton::toggled, cbEntry_, &QComboBox::setEnabled);
     const std::string entryName =
         app::readIni(folders_.ini(), kConnectionSection, kConnectionEntry);
     for (int i = 0; i < dialup_->entryCount(); ++i) {
