@@ -22,14 +22,12 @@ inline constexpr std::string_view kInsertConst =
 inline constexpr std::string_view kWriteConst = " update tconst set fvalue=:pvalue where fid=:pid";
 
 // Group tree.
-inline constexpr std::string_view kChildGroups =
-    "select fid from TDIRECTORIES where fparent=:pparent";
+inline constexpr std::string_view kChildGroups = "select fid from TDIRECTORIES where fparent=:pparent";
 inline constexpr std::string_view kTreeLevel =
     "SELECT FID,  FNAME, FPARENT, FDIRTYPE,FBEGDATE, FENDDATE, FVISIBLE, FORDER,FCOMMENTS, FDATA\n"
     "FROM TDIRECTORIES\n"
     "WHERE (FPARENT=:FPARENT) and (FID <> 0)\n"
-    " AND (FVISIBLE=1) AND (FBEGDATE<=:pBEGDATE) AND ((FENDDATE is NULL) OR "
-    "(FENDDATE>=:pENDDATE))\n"
+    " AND (FVISIBLE=1) AND (FBEGDATE<=:pBEGDATE) AND ((FENDDATE is NULL) OR (FENDDATE>=:pENDDATE))\n"
     "ORDER BY FORDER";
 inline constexpr std::string_view kGroupProductCount =
     "SELECT count(FID)  FROM TPRODUCTS WHERE (FSTATE >0) ";
@@ -42,13 +40,14 @@ inline constexpr std::string_view kListAttributes =
 
 // Product list of the main window (qProducts).
 // The column list of the product list, shared by its select and its refresh statement.
-#define ZENTRA_PRODUCT_COLUMNS                                                                \
-    "SELECT FID,  FIDDIRECTORIES,  FNUMBER,  FNAME,  FSTATE, FANNOTATION, FQTY,  FPRICE,  "   \
-    "FAMOUNT, FCREATEDATE,   FUPDATEDATE, FPICTURE, FTOP100, FFAVORITE, FANALOGGROUP, "       \
-    "FANALOGCOUNT, FNEW, FCLIENTGROUPID, FCLIENTGROUPNAME, FCERTIFICATION, DIRNAME, attr_1, " \
+#define ZENTRA_PRODUCT_COLUMNS                                                                  \
+    "SELECT FID,  FIDDIRECTORIES,  FNUMBER,  FNAME,  FSTATE, FANNOTATION, FQTY,  FPRICE,  "      \
+    "FAMOUNT, FCREATEDATE,   FUPDATEDATE, FPICTURE, FTOP100, FFAVORITE, FANALOGGROUP, "          \
+    "FANALOGCOUNT, FNEW, FCLIENTGROUPID, FCLIENTGROUPNAME, FCERTIFICATION, DIRNAME, attr_1, "    \
     "attr_2, attr_3, attr_4, attr_5, attr_6, attr_7, attr_8, attr_9, attr_10 FROM  "
 inline constexpr std::string_view kProductColumns = ZENTRA_PRODUCT_COLUMNS;
-inline constexpr std::string_view kProductsSelect = ZENTRA_PRODUCT_COLUMNS
+inline constexpr std::string_view kProductsSelect =
+    ZENTRA_PRODUCT_COLUMNS
     "GET_DIR_PRODUCTS(:DIRLIST,:PIDDIRECTORIES,:pDiscountType,:pDiscount,:PANALOGGROUP) ";
 #undef ZENTRA_PRODUCT_COLUMNS
 inline constexpr std::string_view kProductsModify =
@@ -68,8 +67,7 @@ inline constexpr std::string_view kImportFindProduct =
     "SELECT P.FID, P.FNUMBER, P.FNAME, P.FQTY, P.FPRICE, P.FIDDIRECTORIES, D.fdirtype, D.fname\n"
     "FROM TPRODUCTS P, TDIRECTORIES D\n"
     "where (P.FID<>0) and D.FID=P.FIDDIRECTORIES and  (P.FSTATE > 0) and(P.FPRICE > 0) and  "
-    "P.FNUMBER=:PNUMBER\n"
-    "order by P.FID";
+    "P.FNUMBER=:PNUMBER";
 inline constexpr std::string_view kImportSetQuantity =
     "UPDATE TPRODUCTS SET FQTY=:PQTY, FAMOUNT=:PAMOUNT WHERE FID=:PID";
 

@@ -94,14 +94,26 @@ ImportResult importBasket(db::Database& db, const std::filesystem::path& file,
             }
             find.setParam("PNUMBER", line->code);
             find.execute();
-            if (!find.fetch()) {
+            // Of several products with one code the lowest FID wins, whatever order the engine
+            // returns them in. Chosen here rather than by ORDER BY, which would make the engine
+            // walk the whole primary key for every line.
+            long long id = -1;
+            double rawPrice = 0;
+            int dirType = 0;
+            while (find.fetch()) {
+                long long fid = find.value(0).toInt();
+                if (id < 0 || fid < id) {
+                    id = fid;
+                    rawPrice = find.value(4).toDouble();
+                    dirType = static_cast<int>(find.value(6).toInt());
+                }
+            }
+            if (id < 0) {
                 ++result.skipped;
                 continue;
             }
-            long long id = find.value(0).toInt();
-            double price = catalogue::applyDiscount(find.value(4).toDouble(),
-                                                    static_cast<int>(find.value(6).toInt()),
-                                                    profile.discountType, profile.discount);
+            double price =
+                catalogue::applyDiscount(rawPrice, dirType, profile.discountType, profile.discount);
             find.close();
             store.setParam("PQTY", line->quantity);
             store.setParam("PAMOUNT", catalogue::roundToKopecks(line->quantity * price));
