@@ -116,7 +116,8 @@ TEST_F(ReportPrinterTest, RegistrationFailures) {
         std::string text;  // "%p" stands for the library path
     } cases[] = {
         {"not a library", "", nullptr, "Failed to load \"%p\""},
-        {"no entry point", NO_ENTRY_LIBRARY, nullptr, "DllRegisterServer procedure not found in \"%p\""},
+        {"no entry point", NO_ENTRY_LIBRARY, nullptr,
+         "DllRegisterServer procedure not found in \"%p\""},
         {"entry point fails", FAKE_REPORT_SERVER, "fail",
          "Call to DllRegisterServer failed in \"%p\""},
         {"still not registered", FAKE_REPORT_SERVER, "noop",
