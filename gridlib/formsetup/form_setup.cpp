@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <QWidget>
 #include <algorithm>
+#include <cstdio>
 
 #include "component_state.h"
 #include "dbgrid_ex.h"
@@ -249,7 +250,11 @@ SectionData buildSection(QWidget& form, const QStringList& objects) {
     for (auto it = rest.rbegin(); it != rest.rend(); ++it) {
         QWidget* w = findNamed<QWidget>(form, *it);
         ComponentRecord r;
-        if (w && componentRecord(*w, r)) s.components.push_back(std::move(r));
+        try {
+            if (w && componentRecord(*w, r)) s.components.push_back(std::move(r));
+        } catch (const StreamError&) {
+            // A name the stream cannot hold (over 255 bytes): that component is not kept.
+        }
     }
     // A sum over the stored states; kept for the file's layout, never compared on load.
     for (const auto& r : s.components)
@@ -301,17 +306,29 @@ bool TNxFormSetup::load(QWidget& form, const QString& section) {
     if (!active) return false;
     const QString name = section.trimmed().isEmpty() ? defaultSection(form) : section;
     if (onBeforeLoadSetup) onBeforeLoadSetup();
-    const LoadResult r = engine()->load(toCp1251(name));
-    if (r.data) applySection(form, *r.data, objects);
+    bool applied = false;
+    // Called from window events: nothing may escape into the event loop.
+    try {
+        const LoadResult r = engine()->load(toCp1251(name));
+        if (r.data) applySection(form, *r.data, objects);
+        applied = r.data.has_value();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Настройки формы не загружены: %s\n", e.what());
+    }
     if (onAfterLoadSetup) onAfterLoadSetup();
-    return r.data.has_value();
+    return applied;
 }
 
 bool TNxFormSetup::save(QWidget& form, const QString& section) {
     if (!active) return false;
     const QString name = section.trimmed().isEmpty() ? defaultSection(form) : section;
     if (onBeforeSaveSetup) onBeforeSaveSetup();
-    const bool ok = engine()->save(toCp1251(name), buildSection(form, objects));
+    bool ok = false;
+    try {
+        ok = engine()->save(toCp1251(name), buildSection(form, objects));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Настройки формы не сохранены: %s\n", e.what());
+    }
     if (onAfterSaveSetup) onAfterSaveSetup();
     return ok;
 }

@@ -30,7 +30,7 @@ inline constexpr const char* kStoredValuesName = "STOREDVALUES";
 struct UfsSection {
     std::string name;
     size_t offset = 0;
-    std::string_view data;  // points into the parsed bytes
+    std::string_view data;  // points into the parsed bytes, which must outlive it
 };
 
 // Splits a whole file into its sections.

@@ -242,6 +242,17 @@ TEST_F(FormSetupTest, CorruptFileIsSetAsideAndTheFormKeepsItsLayout) {
     EXPECT_EQ(parseUfsFile(bytes.str()).size(), 1u);
 }
 
+TEST_F(FormSetupTest, ComponentWhoseNameTheStreamCannotHoldIsSkipped) {
+    Form f;
+    const QString longName(300, QLatin1Char('g'));
+    f.grid->setObjectName(longName);
+    auto s = setup();
+    s->objects << longName;
+    ASSERT_TRUE(s->save(f.window));
+    Form g;
+    EXPECT_TRUE(s->load(g.window));
+}
+
 TEST_F(FormSetupTest, InactiveStoreDoesNothing) {
     Form f;
     auto s = setup();

@@ -100,7 +100,8 @@ TEST_F(EngineTest, DamagedFileIsSetAsideAndTheNextSaveStartsAfresh) {
     EXPECT_NE(warnings[0].find("SYSDBA.ufs.bad"), std::string::npos);
 
     ASSERT_TRUE(engine().save("MainClient", sampleSection(5)));
-    const auto sections = parseUfsFile(readAll(file));
+    const std::string fresh = readAll(file);
+    const auto sections = parseUfsFile(fresh);
     ASSERT_EQ(sections.size(), 1u);
     EXPECT_EQ(parseSectionData(sections[0].data), sampleSection(5));
 }
