@@ -14,7 +14,7 @@
 #include "formula_runtime.h"
 #include "grid_stream.h"
 #include "text/cp1251.h"
-#include "text/format_settings.h"
+#include "var_option.h"
 #include "view/print_range.h"
 #ifdef KELVO_WITH_PRINT
 #include "view/qt/print_output.h"
@@ -46,49 +46,6 @@ std::string Shown(const std::string& cp1251) {
     return s;
 }
 
-// NAME:TYPE=VALUE into an external variable, the way the automation object hands values in.
-bool ParseVar(const std::string& arg, zs::Variables& vars) {
-    const auto colon = arg.find(':');
-    const auto eq = colon == std::string::npos ? std::string::npos : arg.find('=', colon);
-    if (colon == std::string::npos || eq == std::string::npos || colon == 0) {
-        std::cerr << "kelvo-report: --var wants NAME:TYPE=VALUE, got '" << arg << "'\n";
-        return false;
-    }
-    std::string name, value;
-    try {
-        name = zt::utf8ToCp1251(arg.substr(0, colon));
-        value = zt::utf8ToCp1251(arg.substr(eq + 1));
-    } catch (const std::exception& e) {
-        std::cerr << "kelvo-report: " << e.what() << "\n";
-        return false;
-    }
-    const std::string type = zt::upperUtf8(arg.substr(colon + 1, eq - colon - 1));
-    const std::string raw = arg.substr(eq + 1);
-    auto bad = [&] {
-        std::cerr << "kelvo-report: '" << raw << "' is not a " << type << " value\n";
-        return false;
-    };
-    if (type == "INTEGER") {
-        auto v = zt::parseMachineInteger(raw);
-        if (!v) return bad();
-        vars.setVariable(name, *v, zs::kTypeInteger);
-    } else if (type == "DOUBLE") {
-        auto v = zt::parseMachineNumber(raw);
-        if (!v) return bad();
-        vars.setVariable(name, *v, zs::kTypeDouble);
-    } else if (type == "BOOLEAN") {
-        const std::string v = zt::lowerUtf8(raw);
-        if (v != "true" && v != "false" && v != "1" && v != "0") return bad();
-        vars.setVariable(name, v == "true" || v == "1", zs::kTypeBoolean);
-    } else if (type == "PCHAR" || type == "VARIANT") {
-        vars.setVariable(name, value, type == "PCHAR" ? zs::kTypeText : zs::kTypeVariant);
-    } else {
-        std::cerr << "kelvo-report: unknown type '" << type << "'\n";
-        return false;
-    }
-    return true;
-}
-
 class StderrSink : public zs::VMErrorSink {
   public:
     void showRunTimeError(const std::string& text) override { std::cerr << Shown(text) << '\n'; }
@@ -108,7 +65,11 @@ int main(int argc, char** argv) {
         if (a == "--libdir" && i + 1 < argc) {
             libdir = argv[++i];
         } else if (a == "--var" && i + 1 < argc) {
-            if (!ParseVar(argv[++i], doc.ExternalVariables)) return kExitUsage;
+            const std::string bad = zr::ParseVarOption(argv[++i], doc.ExternalVariables);
+            if (!bad.empty()) {
+                std::cerr << "kelvo-report: " << bad << '\n';
+                return kExitUsage;
+            }
         } else if (a == "-o" && i + 1 < argc) {
             output = argv[++i];
         } else if (bool bad = false; zr::ReadRangeOption(argc, argv, i, range, bad)) {
