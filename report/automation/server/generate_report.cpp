@@ -264,8 +264,8 @@ void GenerateReport::AddVariable(const std::u16string& name, const Variant& valu
 }
 
 // Load, build and hand over the result: written to ResultFileName and/or printed (AutoPrint)
-// with no dialog. The document is freed and the report file deleted (when asked) whatever
-// happens; the preview window is not part of this build, so one of the two must be asked for.
+// with no dialog, or else shown in the preview window (modally, with a display only). The
+// document is freed and the report file deleted (when asked) whatever happens.
 void GenerateReport::Execute() {
     struct DeleteAfter {
         bool on;
@@ -282,10 +282,12 @@ void GenerateReport::Execute() {
     doc->LoadFromFile(deleteAfter.path);
 
     const std::string result = FileNameBytes(resultFileName_);
-    if (!autoPrint_ && result.empty())
+    // Neither a result file nor printing: the preview window, which needs a display.
+    const bool preview = !autoPrint_ && result.empty();
+    if (preview && !HasDisplay())
         throw NotAvailable(
-            "the report preview window; set ResultFileName (or AutoPrint with PrinterName) to "
-            "build without it");
+            "the report preview window without a display; set ResultFileName (or AutoPrint "
+            "with PrinterName) to build without it");
     if (!result.empty()) ResultKindOf(result);
     PrintTarget target;
     if (autoPrint_) target = PrintTargetOf(FileNameBytes(printerName_));
@@ -305,6 +307,9 @@ void GenerateReport::Execute() {
         case zr::BuildStatus::Built:
             if (!result.empty()) SaveResult(doc->DocumentGrid(), result);
             if (autoPrint_) PrintResult(doc->DocumentGrid(), target);
+            if (preview)
+                ShowPreviewThroughQt(doc->DocumentGrid(), deleteAfter.path, doc->LibraryFolder,
+                                     r.SaveFileName, r.HtmlFileName, r.CaptionSuffix);
             return;
         case zr::BuildStatus::Aborted:
             return;  // the script's own decision: nothing to show, nothing written

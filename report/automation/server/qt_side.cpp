@@ -25,6 +25,9 @@ struct QtSide {
     void (*pump)() = nullptr;
     int (*savePdf)(const char* sf, const char* out, char* message, size_t size) = nullptr;
     int (*print)(const char* sf, const char* printer, char* message, size_t size) = nullptr;
+    int (*preview)(const char* sf, const char* rpt, const char* libdir, const char* saveName,
+                   const char* htmlName, const char* captionSuffix, char* message,
+                   size_t size) = nullptr;
     std::string error;  // why the module could not be loaded
 };
 
@@ -48,7 +51,8 @@ const QtSide& LoadQtSide() {
         s.pump = reinterpret_cast<void (*)()>(::dlsym(lib, "kelvo_qt_pump"));
         s.savePdf = reinterpret_cast<decltype(s.savePdf)>(::dlsym(lib, "kelvo_qt_save_pdf"));
         s.print = reinterpret_cast<decltype(s.print)>(::dlsym(lib, "kelvo_qt_print"));
-        if (!s.pumpReady || !s.pump || !s.savePdf || !s.print)
+        s.preview = reinterpret_cast<decltype(s.preview)>(::dlsym(lib, "kelvo_qt_preview"));
+        if (!s.pumpReady || !s.pump || !s.savePdf || !s.print || !s.preview)
             s.error = own.string() + " lacks an entry point";
         return s;
     }();
@@ -119,6 +123,23 @@ void PrintThroughQt(zr::TKelvoGrid& grid, const std::string& printer) {
     GridHandOver file(grid);
     char message[1024] = "";
     if (!s.print(file.path(), printer.c_str(), message, sizeof message))
+        throw std::runtime_error(message);
+}
+
+bool HasDisplay() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = ::getenv(name); v && *v) return true;
+    return false;
+}
+
+void ShowPreviewThroughQt(zr::TKelvoGrid& grid, const std::string& reportFile,
+                          const std::string& libraryFolder, const std::string& saveName,
+                          const std::string& htmlName, const std::string& captionSuffix) {
+    const QtSide& s = QtSideForPrinting("the report preview window");
+    GridHandOver file(grid);
+    char message[1024] = "";
+    if (!s.preview(file.path(), reportFile.c_str(), libraryFolder.c_str(), saveName.c_str(),
+                   htmlName.c_str(), captionSuffix.c_str(), message, sizeof message))
         throw std::runtime_error(message);
 }
 

@@ -4,6 +4,7 @@
 // editing with saving, the close question and "Сформировать" into a new window.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <deque>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include "border_popup.h"
 #include "colour_button.h"
 #include "document.h"
+#include "document/grid_stream.h"
 #include "document/view/format_commands.h"
 #include "document/view/qt/sheet_widget.h"
 #include "preview_prompter.h"
@@ -469,3 +472,40 @@ TEST_F(PreviewWindow, BuildAgainOpensANewWindowWithoutTemplateEditing) {
 }
 
 }  // namespace
+
+// The automation server's Qt module shows a built document modally through the same helper;
+// the call returns once the window is closed.
+TEST_F(PreviewWindow, AutomationModuleShowsTheBuiltDocumentModally) {
+    void* lib = ::dlopen(KELVO_REPORT_QT_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << ::dlerror();
+    using Preview = int (*)(const char*, const char*, const char*, const char*, const char*,
+                            const char*, char*, size_t);
+    auto preview = reinterpret_cast<Preview>(::dlsym(lib, "kelvo_qt_preview"));
+    ASSERT_NE(preview, nullptr);
+    ASSERT_EQ(doc->Build().Status, BuildStatus::Built);
+    const fs::path sf = dir.path() / "built.sf";
+    SaveGridFile(doc->DocumentGrid(), sf);
+    QString seenTitle;
+    bool seenText = false;
+    QTimer::singleShot(50, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->inherits("QMainWindow")) {
+                seenTitle = top->windowTitle();
+                seenText = top->findChild<QLineEdit*>() &&
+                           top->findChild<QLineEdit*>()->text() == QStringLiteral("Привет, мир!");
+                EXPECT_TRUE(top->isModal());
+                top->close();
+            }
+    });
+    char message[256] = "";
+    const int ok = preview(sf.c_str(), report.c_str(), "", "hello.sf", "hello.htm",
+                           Cp(": \"hello\"").c_str(), message, sizeof message);
+    EXPECT_EQ(ok, 1) << message;
+    EXPECT_EQ(seenTitle, QStringLiteral("Построенный документ: \"hello\""));
+    EXPECT_TRUE(seenText);
+    // A print grid file that is not there is a message, not a crash.
+    EXPECT_EQ(preview((dir.path() / "none.sf").c_str(), report.c_str(), "", "", "", "", message,
+                      sizeof message),
+              0);
+    EXPECT_NE(std::string(message).find("none.sf"), std::string::npos) << message;
+}
