@@ -2,14 +2,17 @@
 //  - a 1000 x 800 viewport of the sheet painted at row 60,000;
 //  - paging a 10,000 x 20 document with a header group and fixed columns;
 //  - that document as a PDF, whole and pages 1-10.
+#include <time.h>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "document/kelvo_grid.h"
 #include "document/view/cell_painter.h"
@@ -24,6 +27,19 @@ namespace {
 
 double msSince(Clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// Processor time of the process in milliseconds: on a busy machine the wall clock also counts
+// the time spent waiting for a core, this does not.
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 // Rows first..first+count-1 of `cols` cells: a header group of two rows, then amounts.
@@ -57,21 +73,42 @@ int main(int argc, char** argv) {
         TPaintSetup setup;
         setup.Measurer = &measurer;
         setup.Settings = &zentra::text::FormatSettings::russian();
+        TDisplayTextCache displayTexts;  // as the sheet view keeps it
+        setup.DisplayTexts = &displayTexts;
         TSheetView view{0, 60'000, 1000, 800, true, nullptr};
-        const int runs = 50;
-        {  // warm the font caches
+        auto paintAt = [&](int row) {
+            view.TopRow = row;
             QPainter p(&img);
             TQtCanvas canvas(p);
             DrawSheet(canvas, g, view, setup);
-        }
+        };
         auto t0 = Clock::now();
+        paintAt(60'000);
+        std::printf("paint 1000x800 at row 60000, first paint (cold caches): %.2f ms\n",
+                    msSince(t0));
+        const int runs = 50;
+        std::vector<double> wall;
+        double c0 = cpuMs();
         for (int i = 0; i < runs; ++i) {
-            QPainter p(&img);
-            TQtCanvas canvas(p);
-            DrawSheet(canvas, g, view, setup);
+            t0 = Clock::now();
+            paintAt(60'000);
+            wall.push_back(msSince(t0));
         }
-        std::printf("paint 1000x800 at row 60000: %.2f ms per paint (goal < 5 ms)\n",
-                    msSince(t0) / runs);
+        std::printf(
+            "paint 1000x800 at row 60000: median %.2f ms, processor %.2f ms per paint "
+            "(goal < 5 ms)\n",
+            median(wall), (cpuMs() - c0) / runs);
+        wall.clear();
+        c0 = cpuMs();
+        for (int i = 0; i < runs; ++i) {
+            t0 = Clock::now();
+            paintAt(60'001 + i);
+            wall.push_back(msSince(t0));
+        }
+        std::printf(
+            "paint while scrolling one row at a time: median %.2f ms, processor %.2f ms "
+            "per paint\n",
+            median(wall), (cpuMs() - c0) / runs);
     }
 
     if (argc > 1 && std::string(argv[1]) == "paint") return 0;  // painting only (profiling)
@@ -89,26 +126,39 @@ int main(int argc, char** argv) {
         const TPageGeometry geo = PageGeometryOf(doc.GetPageSettings());
         const int runs = 20;
         size_t pages = 0;
-        auto t0 = Clock::now();
-        for (int i = 0; i < runs; ++i)
+        std::vector<double> wall;
+        const double c0 = cpuMs();
+        for (int i = 0; i < runs; ++i) {
+            auto t0 = Clock::now();
             pages = ComputePages(doc, geo).size();
+            wall.push_back(msSince(t0));
+        }
         std::printf(
-            "paging 10000 x 20 with a header group and fixed columns: %.2f ms, %zu pages "
-            "(goal < 50 ms)\n",
-            msSince(t0) / runs, pages);
+            "paging 10000 x 20 with a header group and fixed columns: median %.2f ms, processor "
+            "%.2f ms, %zu pages (goal < 50 ms)\n",
+            median(wall), (cpuMs() - c0) / runs, pages);
     }
     const auto dir = std::filesystem::temp_directory_path();
-    {
-        auto t0 = Clock::now();
-        TPrintOutcome r = ExportPdf(doc, dir / "print-bench-all.pdf", {});
-        std::printf("PDF of the whole document (%d pages): %.0f ms (goal < 5000 ms)%s\n",
-                    r.PagesPrinted, msSince(t0), r.Ok ? "" : " FAILED");
+    if (argc > 1 && std::string(argv[1]) == "pdf") {  // forty pages only (profiling)
+        ExportPdf(doc, dir / "print-bench-40.pdf", {1, 40});
+        std::filesystem::remove(dir / "print-bench-40.pdf");
+        return 0;
     }
     {
         auto t0 = Clock::now();
+        const double c0 = cpuMs();
+        TPrintOutcome r = ExportPdf(doc, dir / "print-bench-all.pdf", {});
+        std::printf(
+            "PDF of the whole document (%d pages): %.0f ms, processor %.0f ms (goal < "
+            "5000 ms)%s\n",
+            r.PagesPrinted, msSince(t0), cpuMs() - c0, r.Ok ? "" : " FAILED");
+    }
+    {
+        auto t0 = Clock::now();
+        const double c0 = cpuMs();
         TPrintOutcome r = ExportPdf(doc, dir / "print-bench-10.pdf", {1, 10});
-        std::printf("PDF of pages 1-10: %.0f ms (goal < 200 ms)%s\n", msSince(t0),
-                    r.Ok ? "" : " FAILED");
+        std::printf("PDF of pages 1-10: %.0f ms, processor %.0f ms (goal < 200 ms)%s\n",
+                    msSince(t0), cpuMs() - c0, r.Ok ? "" : " FAILED");
     }
     std::filesystem::remove(dir / "print-bench-all.pdf");
     std::filesystem::remove(dir / "print-bench-10.pdf");

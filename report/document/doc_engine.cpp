@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "formula_lexer.h"
+#include "grid_formula_cells.h"
 #include "runtime_data.h"
 #include "script.h"
 #include "text/cp1251.h"
@@ -72,38 +73,6 @@ std::optional<long long> ArgInteger(std::string_view s) {
 std::string Arg(std::span<const script::EventArg> args, std::size_t i) {
     return i < args.size() ? EventArgText(args[i]) : std::string();
 }
-
-// Cell reading for formulas: references through the grid's parser, texts of covering cells.
-class GridCells : public script::IFormulaCells {
-  public:
-    explicit GridCells(TKelvoGrid& g) : g_(g) {}
-    bool CellRef(std::string_view name, int& col, int& row) override {
-        auto ref = ParseCellRef(name);
-        if (!ref) return false;
-        col = ref->Col;
-        row = ref->Row - 1;
-        return true;
-    }
-    std::string CellText(int col, int row) override {
-        const TCellData* c = g_.FindCell(col, row);
-        return c ? c->Text : std::string();
-    }
-    // Only stored cells can hold numbers, so a range walks the stored rows, not the sheet.
-    double SumRange(int c1, int r1, int c2, int r2) override {
-        double s = 0;
-        const int last = std::min(r2, g_.HighestRow());
-        for (int r = std::max(r1, 0); r <= last; ++r) {
-            for (const auto& cell : g_.RowCells(r)) {
-                if (cell->IsPlaceholder() || cell->Col < c1 || cell->Col > c2) continue;
-                s += script::FormulaNumber(script::FormulaFromCellText(cell->Text));
-            }
-        }
-        return s;
-    }
-
-  private:
-    TKelvoGrid& g_;
-};
 
 // A group's area as 0-based corners on the sheet, whatever order the file gives them in.
 struct TAreaBounds {
@@ -429,7 +398,7 @@ bool TPrintDocEngine::ComposeFormula(const TData& d, int col, int row, std::stri
 
 // Evaluates against the document; script variables answer names the evaluator does not know.
 bool TPrintDocEngine::EvaluateFormula(const std::string& formula, std::string& text) {
-    GridCells cells(doc_);
+    TGridFormulaCells cells(doc_);
     script::TScriptLexAn f;
     f.Cells = &cells;
     f.LibraryFolder = LibraryFolder;

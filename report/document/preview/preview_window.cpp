@@ -187,12 +187,14 @@ void TfPreviewKelvoReport::createCommands() {
     aFind = make(
         QStringLiteral("Поиск ..."), [this] { sheet_->FindDialog(); },
         QKeySequence(Qt::CTRL | Qt::Key_F));
-    aCellFormat = make(QStringLiteral("Формат ячейки ..."), [] {});
-    aCellSize = make(QStringLiteral("Размер ячеек"), [] {});
-    for (QAction* a : {aCellFormat, aCellSize}) {
-        a->setEnabled(false);
-        a->setToolTip(a->text() + QStringLiteral(": окно ещё не построено"));
-    }
+    aCellFormat = make(QStringLiteral("Формат ячейки ..."), [this] {
+        sheet_->formatCells();
+        cellEntered();  // the toolbar shows what the dialog changed
+    });
+    aCellSize = make(QStringLiteral("Размер ячеек"), [this] {
+        sheet_->cellSizes();
+        cellEntered();
+    });
     aEditTemplate = make(QStringLiteral("Редактировать бланк отчета"), [this] { EditTemplate(); });
     aBuild = make(QStringLiteral("Сформировать"), [this] { aBuildExecute(); });
     aBuild->setIcon(st->standardIcon(QStyle::SP_MediaPlay));
@@ -272,8 +274,9 @@ void TfPreviewKelvoReport::UpdateActions() {
     aEditTemplate->setVisible(mayEdit);
     aEditTemplate->setEnabled(mayEdit);
     const bool formatting = FormattingAllowed(grid_);
-    for (QAction* a : {aBold, aItalic, aUnderline, aAlignLeft, aAlignCenter, aAlignRight,
-                       aAlignJustify, aAlignTop, aAlignMiddle, aAlignBottom, aJoin, aBorders})
+    for (QAction* a :
+         {aBold, aItalic, aUnderline, aAlignLeft, aAlignCenter, aAlignRight, aAlignJustify,
+          aAlignTop, aAlignMiddle, aAlignBottom, aJoin, aBorders, aCellFormat})
         a->setEnabled(formatting);
     cbFontName->setEnabled(formatting);
     cbFontSize->setEnabled(formatting);

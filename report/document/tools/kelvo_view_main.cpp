@@ -14,6 +14,8 @@
 
 #include "document.h"
 #include "document/grid_stream.h"
+#include "document/view/qt/cell_dialogs.h"
+#include "document/view/qt/expression_editor.h"
 #include "document/view/qt/page_windows.h"
 #include "document/view/qt/sheet_widget.h"
 #include "formula_runtime.h"
@@ -28,16 +30,26 @@ namespace {
 
 int usage() {
     std::cerr << "usage: kelvo-view FILE.sf [--screenshot OUT.png] [--screenshot-preview OUT.png]\n"
-                 "                [--screenshot-setup OUT.png]\n"
+                 "                [--screenshot-setup OUT.png] [--screenshot-format OUT.png]\n"
+                 "                [--screenshot-sizes OUT.png] [--screenshot-functions OUT.png]\n"
                  "       kelvo-view --template FILE.rpt [--screenshot OUT.png]\n"
                  "       kelvo-view --build FILE.rpt [--libdir DIR] [--var NAME:TYPE=VALUE]... "
                  "[--screenshot OUT.png]\n";
     return 2;
 }
 
-// Pictures of the window and, when asked, of the page preview and the page settings dialog.
-bool SaveShots(TfPreviewKelvoReport& w, const std::string& shot, const std::string& previewShot,
-               const std::string& setupShot) {
+// The pictures asked for on the command line.
+struct Shots {
+    std::string window, preview, setup, format, sizes, functions;
+    bool Any() const {
+        return !window.empty() || !preview.empty() || !setup.empty() || !format.empty() ||
+               !sizes.empty() || !functions.empty();
+    }
+};
+
+// Pictures of the window and, when asked, of the page preview, the page settings dialog and
+// the cell dialogs over the current cell.
+bool SaveShots(TfPreviewKelvoReport& w, const Shots& shots) {
     auto save = [](QWidget& widget, const std::string& out) {
         if (out.empty()) return true;
         if (widget.grab().save(QString::fromStdString(out), "PNG")) return true;
@@ -46,8 +58,8 @@ bool SaveShots(TfPreviewKelvoReport& w, const std::string& shot, const std::stri
     };
     w.Sheet()->ScrollTo(0, 0);
     QApplication::processEvents();
-    bool ok = save(w, shot);
-    if (!previewShot.empty()) {
+    bool ok = save(w, shots.window);
+    if (!shots.preview.empty()) {
         TPreviewWindow p(w.Grid(), &w);
         p.setAttribute(Qt::WA_DontShowOnScreen);
         p.resize(1000, 700);
@@ -55,14 +67,32 @@ bool SaveShots(TfPreviewKelvoReport& w, const std::string& shot, const std::stri
         QApplication::processEvents();
         p.SetZoom(0);
         QApplication::processEvents();
-        ok = save(p, previewShot) && ok;
+        ok = save(p, shots.preview) && ok;
     }
-    if (!setupShot.empty()) {
+    if (!shots.setup.empty()) {
         TPageSetupDialog d(w.Grid(), &w);
         d.setAttribute(Qt::WA_DontShowOnScreen);
         d.show();
         QApplication::processEvents();
-        ok = save(d, setupShot) && ok;
+        ok = save(d, shots.setup) && ok;
+    }
+    auto dialogShot = [&](QDialog& d, const std::string& out) {
+        d.setAttribute(Qt::WA_DontShowOnScreen);
+        d.show();
+        QApplication::processEvents();
+        ok = save(d, out) && ok;
+    };
+    if (!shots.format.empty()) {
+        TFormatCellsDialog d(w.Grid(), &w);
+        dialogShot(d, shots.format);
+    }
+    if (!shots.sizes.empty()) {
+        TCellSizeDialog d(w.Grid(), &w);
+        dialogShot(d, shots.sizes);
+    }
+    if (!shots.functions.empty()) {
+        TExpressionEditor d(w.Grid(), &w);
+        dialogShot(d, shots.functions);
     }
     return ok;
 }
@@ -71,16 +101,20 @@ bool SaveShots(TfPreviewKelvoReport& w, const std::string& shot, const std::stri
 
 int main(int argc, char** argv) {
     enum class Mode { File, Template, Build } mode = Mode::File;
-    std::string file, shot, previewShot, setupShot, libdir;
+    std::string file, libdir;
+    Shots shot;
     auto doc = std::make_shared<TDocument>();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--screenshot" && i + 1 < argc) {
-            shot = argv[++i];
-        } else if (a == "--screenshot-preview" && i + 1 < argc) {
-            previewShot = argv[++i];
-        } else if (a == "--screenshot-setup" && i + 1 < argc) {
-            setupShot = argv[++i];
+        const std::pair<const char*, std::string*> shotFlags[] = {
+            {"--screenshot", &shot.window},      {"--screenshot-preview", &shot.preview},
+            {"--screenshot-setup", &shot.setup}, {"--screenshot-format", &shot.format},
+            {"--screenshot-sizes", &shot.sizes}, {"--screenshot-functions", &shot.functions}};
+        std::string* shotOut = nullptr;
+        for (const auto& [flag, out] : shotFlags)
+            if (a == flag) shotOut = out;
+        if (shotOut && i + 1 < argc) {
+            *shotOut = argv[++i];
         } else if ((a == "--template" || a == "--build") && i + 1 < argc && file.empty()) {
             mode = a == "--template" ? Mode::Template : Mode::Build;
             file = argv[++i];
@@ -101,7 +135,7 @@ int main(int argc, char** argv) {
     if (file.empty()) return usage();
     if (mode != Mode::Build && (!libdir.empty() || doc->ExternalVariables.count() > 0))
         return usage();
-    const bool shots = !shot.empty() || !previewShot.empty() || !setupShot.empty();
+    const bool shots = shot.Any();
     if ((shots || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -161,7 +195,7 @@ int main(int argc, char** argv) {
     }
     if (shots) {
         QApplication::processEvents();
-        const bool ok = SaveShots(*window, shot, previewShot, setupShot);
+        const bool ok = SaveShots(*window, shot);
         delete window;
         return ok ? 0 : 1;
     }

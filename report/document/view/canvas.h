@@ -48,6 +48,9 @@ class ICanvas {
                              TColor colour, int angle) = 0;
     // A picture (BMP, ICO, EMF or WMF bytes) stretched over the rectangle.
     virtual void Image(const TRectF& r, uint8_t kind, std::string_view bytes) = 0;
+    // Limits later drawing to the rectangle (within any limit already set) until PopClip.
+    virtual void PushClip(const TRectF& r) = 0;
+    virtual void PopClip() = 0;
 };
 
 // The red, green and blue parts of a colour kept as 0x00BBGGRR.
@@ -57,6 +60,10 @@ struct TRgb {
 inline TRgb RgbOf(TColor c) {
     return {static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
             static_cast<int>((c >> 16) & 0xFF)};
+}
+// Red, green and blue (0..255 each) as a 0x00BBGGRR colour.
+inline TColor ColorOf(int r, int g, int b) {
+    return static_cast<TColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
 
 // Colours of the view and the pages (0x00BBGGRR).

@@ -163,8 +163,11 @@ void DrawCell(ICanvas& canvas, const TKelvoGrid& grid, const TCellData& cell, do
     const double w = SpanWidth(grid, cell.Col, cell.LastCol);
     const double h = SpanHeight(grid, cell.Row, cell.LastRow);
     const bool joined = cell.IsJoined();
-    const TDisplayText shown =
-        FormatCellText(cell.Text, f.DataFormat, setup.RawData, *setup.Settings);
+    TDisplayText computed;
+    const TDisplayText& shown =
+        setup.DisplayTexts
+            ? setup.DisplayTexts->Get(cell.Text, f.DataFormat, setup.RawData, *setup.Settings)
+            : (computed = FormatCellText(cell.Text, f.DataFormat, setup.RawData, *setup.Settings));
     if (shown.Text.empty() && !joined && f.FillColor == kWhite && f.Frames == 0 && !shown.Failed &&
         !(f.Options & kOptFormulaFailed))
         return;
@@ -191,7 +194,11 @@ void DrawCell(ICanvas& canvas, const TKelvoGrid& grid, const TCellData& cell, do
                                      : f.FillColor != kWhite;
     // On screen the fill leaves the cell's grid lines showing; on paper it covers the whole
     // rectangle so neighbouring fills meet without a seam.
-    if (fill) canvas.FillRect(setup.OnScreen ? m.R(x + 1, y + 1, right, y + h) : area, f.FillColor);
+    // The sheet's ground is white already: a white fill matters only where it covers grid
+    // lines, over a join or over the columns a text overflows into.
+    const bool groundOnly = setup.OnScreen && f.FillColor == kWhite && !joined && right == x + w;
+    if (fill && !groundOnly)
+        canvas.FillRect(setup.OnScreen ? m.R(x + 1, y + 1, right, y + h) : area, f.FillColor);
     if (setup.RawData && cell.Text.size() > 1) {
         const bool formula = cell.Text[0] == '=';
         const bool valueRef = cell.Text.find("[@") != std::string::npos;
@@ -318,7 +325,9 @@ void DrawSheet(ICanvas& canvas, const TKelvoGrid& grid, const TSheetView& view,
         }
     }
 
-    const auto [ox, oy] = grid.CellOrigin(view.LeftCol, view.TopRow);
+    // The sheet origin of the view sums every row above it: only worth it for pictures.
+    const auto [ox, oy] =
+        grid.Objects().empty() ? std::pair{0, 0} : grid.CellOrigin(view.LeftCol, view.TopRow);
     for (const TGridObjImg& obj : grid.Objects()) {
         const double l = obj.Left - ox, t = obj.Top - oy;
         if (l + obj.Width <= 0 || t + obj.Height <= 0) continue;

@@ -19,7 +19,8 @@ struct TPaintSetup {
     bool OnScreen = true;  // screen rules; paper: fill only non-white, no error mark, no
                            // formula hatching
     double Scale = 1;      // device pixels per sheet pixel (zoom, print scale, device dpi)
-    double OriginX = 0, OriginY = 0;  // device position of sheet offset (0, 0)
+    double OriginX = 0, OriginY = 0;            // device position of sheet offset (0, 0)
+    TDisplayTextCache* DisplayTexts = nullptr;  // kept by a view that repaints often
 };
 
 // Draws a stored cell (a join's master) whose top-left corner lies at sheet offset (x, y) from

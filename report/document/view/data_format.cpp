@@ -433,4 +433,24 @@ TDisplayText FormatCellText(std::string_view text, std::string_view dataFormat, 
     return {FormatDatePicture(*dt, picture, fs), false};
 }
 
+const TDisplayText& TDisplayTextCache::Get(std::string_view text, std::string_view dataFormat,
+                                           bool rawData, const FormatSettings& fs) {
+    constexpr size_t kMaxEntries = 50000;
+    // Raw texts and cells without a data format cost nothing to show.
+    if (rawData || dataFormat.empty()) {
+        last_ = FormatCellText(text, dataFormat, rawData, fs);
+        return last_;
+    }
+    if (fs_ != &fs) {
+        map_.clear();
+        fs_ = &fs;
+    }
+    key_.clear();
+    key_.append(dataFormat).append(1, '\0').append(text);
+    auto it = map_.find(std::string_view(key_));
+    if (it != map_.end()) return it->second;
+    if (map_.size() >= kMaxEntries) map_.clear();
+    return map_.emplace(key_, FormatCellText(text, dataFormat, rawData, fs)).first->second;
+}
+
 }  // namespace zentra::report

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "text/format_settings.h"
 
@@ -22,6 +23,25 @@ const std::string& DataFormatErrorText();
 // The cell's display text. rawData: the grid shows raw texts (no formatting at all).
 TDisplayText FormatCellText(std::string_view text, std::string_view dataFormat, bool rawData,
                             const text::FormatSettings& fs);
+
+// Display texts already computed, by data format and text, for a painter that shows the same
+// cells again and again (the sheet view). Bounded; starts over for other format settings.
+class TDisplayTextCache {
+  public:
+    // FormatCellText's answer, kept until the cache fills or the settings change.
+    const TDisplayText& Get(std::string_view text, std::string_view dataFormat, bool rawData,
+                            const text::FormatSettings& fs);
+
+  private:
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    const text::FormatSettings* fs_ = nullptr;
+    std::unordered_map<std::string, TDisplayText, Hash, std::equal_to<>> map_;
+    std::string key_;    // reused: no allocation for a text seen before
+    TDisplayText last_;  // answers that are not kept
+};
 
 // A value formatted with a numeric picture of up to three sections; nullopt when it cannot be.
 std::optional<std::string> FormatNumberPicture(double value, std::string_view picture,

@@ -1,6 +1,8 @@
 #include "page_painter.h"
 
+#include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "text/cp1251.h"
 
@@ -64,15 +66,23 @@ void DrawPage(ICanvas& canvas, const TKelvoGrid& grid, const TPageGeometry& geo,
     setup.Measurer = &measurer;
     setup.Settings = &fs;
     setup.RawData = target.RawData;
+    setup.DisplayTexts = target.DisplayTexts;
     setup.OnScreen = false;
     setup.Scale = ck;
     setup.OriginX = left;
     setup.OriginY = top;
     const auto& fixed = grid.FixedCols();
 
-    // Draws the cells of one row at height y: the fixed columns repeated for `fixedRow` first,
+    // Joins already drawn on this page: a join is reached from every position it covers.
+    std::unordered_set<const TCellData*> joinsDrawn;
+    bool drawing = false;
+    double maxX = 0;
+
+    // Walks the cells of one row at height y: the fixed columns repeated for `fixedRow` first,
     // then the page's columns. For a header row, `fixedCells` and `pageCells` limit the cells to
-    // those of the header (its cells in the fixed columns, its cells on this page).
+    // those of the header (its cells in the fixed columns, its cells on this page). A join whose
+    // master lies before the page (above it or to its left) is drawn from the first position of
+    // it the page shows, placed where its master would be, so the page clips it to its part.
     auto drawRow = [&](int row, double y, int fixedRow, const TSelectedCells* fixedCells,
                        const TSelectedCells* pageCells) {
         auto wanted = [&](const TSelectedCells* only, int c) {
@@ -84,42 +94,60 @@ void DrawPage(ICanvas& canvas, const TKelvoGrid& grid, const TPageGeometry& geo,
         double x = 0;
         auto drawAt = [&](int c, double cx, int limit) {
             const TCellData* cell = grid.FindCell(c, row);
-            if (cell && cell->Col == c && cell->Row == row)
+            if (!cell) return;
+            if (cell->IsJoined()) {
+                if (!joinsDrawn.insert(cell).second) return;
+                DrawCell(canvas, grid, *cell, cx - SpanWidth(grid, cell->Col, c - 1),
+                         y - SpanHeight(grid, cell->Row, row - 1), limit, setup);
+            } else if (cell->Col == c && cell->Row == row) {
                 DrawCell(canvas, grid, *cell, cx, y, limit, setup);
+            }
         };
         for (int idx : page.Fixed) {
             const TFixedCols& fc = fixed[static_cast<size_t>(idx)];
             if (fixedRow < fc.FirstRow || fixedRow > fc.LastRow) continue;
             for (int c = fc.FirstCol; c <= fc.LastCol; ++c) {
-                if (grid.ColWidth(c) != kHiddenSize && wanted(fixedCells, c))
+                if (drawing && grid.ColWidth(c) != kHiddenSize && wanted(fixedCells, c))
                     drawAt(c, x, fc.LastCol);
                 x += grid.DrawnColWidth(c) - 1;
             }
         }
         for (int c = page.FirstCol; c <= page.LastCol; ++c) {
-            if (grid.ColWidth(c) != kHiddenSize && wanted(pageCells, c)) drawAt(c, x, page.LastCol);
+            if (drawing && grid.ColWidth(c) != kHiddenSize && wanted(pageCells, c))
+                drawAt(c, x, page.LastCol);
             x += grid.DrawnColWidth(c) - 1;
         }
+        maxX = std::max(maxX, x);
     };
 
-    double y = 0;
-    for (int r = page.FirstRow; r <= page.LastRow; ++r) {
-        if (grid.RowHeight(r) == kHiddenSize) continue;
-        for (const THeaderPart& part : page.Headers) {
-            if (part.Row != r) continue;
-            std::set<int> rows;
-            for (const TCellPos& p : part.Cells)
-                if (grid.RowHeight(p.Row) != kHiddenSize) rows.insert(p.Row);
-            const TSelectedCells& all =
-                grid.HeaderGroups()[static_cast<size_t>(part.HeaderIndex)].Cells;
-            for (int hr : rows) {
-                drawRow(hr, y, r, &all, &part.Cells);
-                y += grid.DrawnRowHeight(hr) - 1;
+    // Rows top to bottom with the header parts above their rows; the first walk only measures
+    // the page's extent, the second draws within it.
+    auto walk = [&]() {
+        double y = 0;
+        for (int r = page.FirstRow; r <= page.LastRow; ++r) {
+            if (grid.RowHeight(r) == kHiddenSize) continue;
+            for (const THeaderPart& part : page.Headers) {
+                if (part.Row != r) continue;
+                std::set<int> rows;
+                for (const TCellPos& p : part.Cells)
+                    if (grid.RowHeight(p.Row) != kHiddenSize) rows.insert(p.Row);
+                const TSelectedCells& all =
+                    grid.HeaderGroups()[static_cast<size_t>(part.HeaderIndex)].Cells;
+                for (int hr : rows) {
+                    drawRow(hr, y, r, &all, &part.Cells);
+                    y += grid.DrawnRowHeight(hr) - 1;
+                }
             }
+            drawRow(r, y, r, nullptr, nullptr);
+            y += grid.DrawnRowHeight(r) - 1;
         }
-        drawRow(r, y, r, nullptr, nullptr);
-        y += grid.DrawnRowHeight(r) - 1;
-    }
+        return y;
+    };
+    const double height = walk();
+    // The last grid line of the page (its right and bottom borders) lies on the edge.
+    canvas.PushClip({left - ck, top - ck, left + (maxX + 1) * ck, top + (height + 1) * ck});
+    drawing = true;
+    walk();
 
     // Floating pictures that fall on the page's part of the sheet.
     const auto [ox, oy] = grid.CellOrigin(page.FirstCol, page.FirstRow);
@@ -135,6 +163,7 @@ void DrawPage(ICanvas& canvas, const TKelvoGrid& grid, const TPageGeometry& geo,
         else
             canvas.Image(r, obj.PictureKind, obj.Picture);
     }
+    canvas.PopClip();
 }
 
 }  // namespace zentra::report

@@ -17,6 +17,7 @@ struct TPageTarget {
     bool OnScreen = false;            // a preview canvas
     bool RawData = false;
     text::DateTime Now;
+    TDisplayTextCache* DisplayTexts = nullptr;  // kept over the pages of one print or preview
 };
 
 // Draws page `index` (0-based) of `pages`. A page index beyond the list draws "Нет данных для

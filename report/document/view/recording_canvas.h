@@ -8,9 +8,9 @@
 namespace zentra::report {
 
 struct TCanvasOp {
-    enum Kind { Fill, Hatch, Line, Text, RotatedText, Image } kind;
+    enum Kind { Fill, Hatch, Line, Text, RotatedText, Image, Clip } kind;
     TRectF rect;  // Fill, Hatch, Image: the rectangle; Text: the box; RotatedText: the area;
-                  // Line: (x1, y1, x2, y2)
+                  // Line: (x1, y1, x2, y2); Clip: the limit (width -1: popped)
     TRectF clip;
     std::string text;
     TCanvasFont font;
@@ -50,6 +50,13 @@ class TRecordingCanvas : public ICanvas {
     void Image(const TRectF& r, uint8_t kind, std::string_view bytes) override {
         TCanvasOp op{TCanvasOp::Image, r, {}, std::string(bytes)};
         op.width = kind;
+        Ops.push_back(op);
+    }
+
+    void PushClip(const TRectF& r) override { Ops.push_back({TCanvasOp::Clip, r}); }
+    void PopClip() override {
+        TCanvasOp op{TCanvasOp::Clip, {}};
+        op.width = -1;
         Ops.push_back(op);
     }
 

@@ -69,7 +69,9 @@ TPrintOutcome PrintGrid(const TKelvoGrid& grid, QPrinter& printer, TPrintRange r
     }
     TQtCanvas canvas(painter);
     TQtTextMeasurer measurer;
+    TDisplayTextCache displayTexts;
     TPageTarget target;
+    target.DisplayTexts = &displayTexts;
     target.PaperScale = printer.resolution() / kSheetDpi;
     target.Now = text::DateTime::now();
     const int total = last - range.From + 1;

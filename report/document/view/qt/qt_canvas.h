@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "document/text_measurer.h"
 #include "document/view/canvas.h"
@@ -27,7 +28,7 @@ QFont ToQFont(const std::string& name, double pixelSize, uint8_t style);
 
 class TQtCanvas : public ICanvas {
   public:
-    explicit TQtCanvas(QPainter& painter) : p_(painter) {}
+    explicit TQtCanvas(QPainter& painter);
     void FillRect(const TRectF& r, TColor colour) override;
     void HatchRect(const TRectF& r, TColor colour) override;
     void Line(double x1, double y1, double x2, double y2, TColor colour, double width,
@@ -37,6 +38,8 @@ class TQtCanvas : public ICanvas {
     void RotatedText(const TRectF& area, std::string_view text, const TCanvasFont& font,
                      TColor colour, int angle) override;
     void Image(const TRectF& r, uint8_t kind, std::string_view bytes) override;
+    void PushClip(const TRectF& r) override;
+    void PopClip() override;
 
   private:
     // Sets the painter's font when it differs from the last one set.
@@ -45,6 +48,13 @@ class TQtCanvas : public ICanvas {
     std::optional<QFontMetricsF> metrics_;  // of the last font, on the painter's device
     TCanvasFont lastFont_;
     bool haveFont_ = false;
+    bool raster_;  // an image or the screen: laid-out texts are kept from paint to paint
+};
+
+// Hashing of texts that finds std::string keys by std::string_view without a copy.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
 // Widths and line heights of texts at 100 % zoom (a sheet pixel is 1/96 inch).
@@ -57,9 +67,14 @@ class TQtTextMeasurer : public ITextMeasurer {
     struct Metrics {
         QFont font;
         QFontMetricsF metrics;
+        // Widths of texts already measured: shaping a text costs far more than a look-up, and
+        // a sheet repeats its texts from paint to paint.
+        std::unordered_map<std::string, int, TextHash, std::equal_to<>> widths;
     };
-    const Metrics& metricsOf(const TFontSpec& face);
+    Metrics& metricsOf(const TFontSpec& face);
     std::map<std::tuple<std::string, int, int>, Metrics> fonts_;
+    TFontSpec lastFace_;  // the face of the last look-up, most often asked again
+    Metrics* last_ = nullptr;
 };
 
 }  // namespace zentra::report

@@ -328,6 +328,7 @@ void TSheetWidget::paintEvent(QPaintEvent*) {
         setup.Measurer = &measurer_;
         setup.Settings = &text::FormatSettings::russian();
         setup.RawData = rawData_;
+        setup.DisplayTexts = &displayTexts_;
         TSheetView view{leftCol_,      topRow_,    size.width(),
                         size.height(), gridLines_, hasPages_ ? &pages_ : nullptr};
         DrawSheet(canvas, grid_, view, setup);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/kelvo_grid.h"
+#include "document/view/data_format.h"
 #include "document/view/paging.h"
 #include "qt_canvas.h"
 
@@ -64,6 +65,8 @@ class TSheetWidget : public QAbstractScrollArea {
     // The popup menu of the sheet in its order, enabled and visible as the selection allows.
     QMenu* BuildPopupMenu(QWidget* parent);
     static const char* ClipboardMimeType() { return "application/x-kelvogrid"; }
+    // The function editor over the current cell ("Редактор функций").
+    void FunctionEditor();
 
     // The position under a viewport point (clamped to the sheet).
     TCellPos CellAt(QPoint p) const;
@@ -72,6 +75,12 @@ class TSheetWidget : public QAbstractScrollArea {
 
     static constexpr int kColumnHeaderHeight = 20;
     static constexpr int kRowHeaderWidth = 40;
+
+  public slots:
+    // The cell format dialog: changed attributes go to every selected cell.
+    void formatCells();
+    // The cell size dialog: column widths and row heights in centimetres.
+    void cellSizes();
 
   protected:
     void paintEvent(QPaintEvent*) override;
@@ -112,6 +121,7 @@ class TSheetWidget : public QAbstractScrollArea {
     Header* colHeader_;
     Header* rowHeader_;
     TQtTextMeasurer measurer_;
+    TDisplayTextCache displayTexts_;
     uint32_t windowId_;  // tells the clipboard record whether it came from this view
     std::unique_ptr<struct TFindState> find_;
 };

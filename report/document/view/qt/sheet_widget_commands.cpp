@@ -1,5 +1,5 @@
-// The sheet's popup menu and its commands: clipboard, find, hide and show rows, insert rows,
-// delete rows or columns.
+// The sheet's popup menu and its commands: clipboard, find, the function editor, cell format and
+// cell sizes, hide and show rows, insert rows, delete rows or columns.
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -13,9 +13,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "cell_dialogs.h"
 #include "document/binary_io.h"
 #include "document/clipboard.h"
 #include "document/view/sheet_commands.h"
+#include "expression_editor.h"
 #include "sheet_commands_state.h"
 #include "sheet_widget.h"
 #include "text/cp1251.h"
@@ -173,6 +175,14 @@ QMenu* TSheetWidget::BuildPopupMenu(QWidget* parent) {
     m->addSeparator();
     m->addAction(QStringLiteral("Поиск"), this, [this] { FindDialog(); })->setShortcut(Qt::Key_F3);
     m->addSeparator();
+    m->addAction(QStringLiteral("Редактор функций"), this, [this] {
+         FunctionEditor();
+     })->setVisible(rawData_);
+    m->addSeparator();
+    m->addAction(QStringLiteral("Формат ячеек ..."), this, [this] {
+         formatCells();
+     })->setEnabled(!rows);
+    m->addSeparator();
     QAction* hide = m->addAction(QStringLiteral("Скрыть"), this, [this] { HideRows(); });
     QAction* show = m->addAction(QStringLiteral("Показать"), this, [this] { ShowRows(); });
     hide->setVisible(rows);
@@ -183,6 +193,35 @@ QMenu* TSheetWidget::BuildPopupMenu(QWidget* parent) {
     m->addAction(QStringLiteral("Добавить строку ниже"), this,
                  [this] { InsertRowAt(grid_.ActiveRow + 1); });
     return m;
+}
+
+void TSheetWidget::formatCells() {
+    if (grid_.SelRows) return;  // formats are not given to whole rows
+    EndEditing(false);
+    TFormatCellsDialog d(grid_, this);
+    d.Warn = Warn;
+    if (d.exec() != QDialog::Accepted) return;
+    updateScrollRanges();
+    contentChanged();
+    if (OnChange) OnChange();
+}
+
+void TSheetWidget::cellSizes() {
+    EndEditing(false);
+    TCellSizeDialog d(grid_, this);
+    if (d.exec() != QDialog::Accepted) return;
+    updateScrollRanges();
+    contentChanged();
+    if (OnChange) OnChange();
+}
+
+void TSheetWidget::FunctionEditor() {
+    EndEditing(false);
+    TExpressionEditor d(grid_, this);
+    if (d.exec() != QDialog::Accepted) return;
+    updateScrollRanges();
+    contentChanged();
+    if (OnChange) OnChange();
 }
 
 void TSheetWidget::contextMenuEvent(QContextMenuEvent* e) {

@@ -249,4 +249,64 @@ TEST_F(Painter, PageShowsTitlesHeadersAndNoDataMessage) {
     EXPECT_TRUE(canvas.Ops.empty());
 }
 
+// A join cut by a page break: each page draws it once, placed where its master lies (above the
+// second page), and clips it to the page's own rows.
+TEST_F(Painter, JoinSplitByAPageBreakIsDrawnOnBothPagesClippedToEach) {
+    for (int r = 0; r < 20; ++r)
+        cell(1, r, "row");
+    TCellData& j = cell(0, 8, "joined");
+    g.SetFormatProperty(j, EFormatKind::FillColor, 0x00FF00);
+    g.Join(0, 8, 0, 11);
+    g.PageBreaks().push_back(10);
+    const TPageGeometry geo = PageGeometryOf(TPageSettings{});
+    auto pages = ComputePages(g, geo);
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages[1].FirstRow, 10);
+    TPageTarget t;
+    struct Case {
+        int page;
+        double joinTop;  // sheet offset of the master from the page's first row
+        double clipBottom;
+    };
+    for (const Case& c : {Case{0, 8 * 17, 10 * 17}, Case{1, -2 * 17, 10 * 17}}) {
+        canvas.Ops.clear();
+        DrawPage(canvas, g, geo, pages, c.page, t, meas, FormatSettings::russian());
+        ASSERT_FALSE(canvas.Ops.empty());
+        const auto clips = canvas.OfKind(TCanvasOp::Clip);
+        ASSERT_EQ(clips.size(), 2u);
+        EXPECT_EQ(clips[1].width, -1);  // popped at the end
+        EXPECT_NEAR(clips[0].rect.Top, geo.MarginTop, 1.01);
+        EXPECT_NEAR(clips[0].rect.Bottom, geo.MarginTop + c.clipBottom, 1.01);
+        std::vector<TCanvasOp> fills;
+        for (const auto& f : canvas.OfKind(TCanvasOp::Fill))
+            if (f.colour == 0x00FF00) fills.push_back(f);
+        ASSERT_EQ(fills.size(), 1u) << "page " << c.page;
+        EXPECT_DOUBLE_EQ(fills[0].rect.Top, geo.MarginTop + c.joinTop);
+        EXPECT_DOUBLE_EQ(fills[0].rect.Bottom, geo.MarginTop + c.joinTop + 4 * 17);
+        EXPECT_EQ(textsOf("joined").size(), 1u) << "page " << c.page;
+    }
+}
+
+// A join cut by the edge of a page across is drawn on the next page from its hidden corner.
+TEST_F(Painter, JoinCutByThePageEdgeAcrossContinuesOnTheNextPage) {
+    for (int c = 0; c < 14; ++c)
+        cell(c, 0, "x");
+    TCellData& j = cell(7, 1, "wide");
+    g.SetFormatProperty(j, EFormatKind::FillColor, 0x00FF00);
+    g.Join(7, 1, 10, 1);
+    const TPageGeometry geo = PageGeometryOf(TPageSettings{});
+    auto pages = ComputePages(g, geo);
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages[0].LastCol, 8);
+    TPageTarget t;
+    DrawPage(canvas, g, geo, pages, 1, t, meas, FormatSettings::russian());
+    std::vector<TCanvasOp> fills;
+    for (const auto& f : canvas.OfKind(TCanvasOp::Fill))
+        if (f.colour == 0x00FF00) fills.push_back(f);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_DOUBLE_EQ(fills[0].rect.Left, geo.MarginLeft - 2 * 69);
+    EXPECT_DOUBLE_EQ(fills[0].rect.Right, geo.MarginLeft + 2 * 69);
+    EXPECT_GE(canvas.OfKind(TCanvasOp::Clip)[0].rect.Left, geo.MarginLeft - 1.01);
+}
+
 }  // namespace

@@ -176,18 +176,27 @@ QStringList visibleItems(QMenu* m) {
 TEST_F(SheetWidget, PopupMenuInItsOrderWithRowCommandsForWholeRows) {
     QApplication::clipboard()->clear();
     std::unique_ptr<QMenu> m(sheet->BuildPopupMenu(nullptr));
-    EXPECT_EQ(visibleItems(m.get()), (QStringList{"Вырезать", "Копировать", "Вставить", "Поиск",
-                                                  "Добавить строку выше", "Добавить строку ниже"}));
+    EXPECT_EQ(visibleItems(m.get()),
+              (QStringList{"Вырезать", "Копировать", "Вставить", "Поиск", "Формат ячеек ...",
+                           "Добавить строку выше", "Добавить строку ниже"}));
     EXPECT_FALSE(m->actions()[2]->isEnabled());  // nothing of ours on the clipboard
+    sheet->SetRawData(true);  // the function editor is offered over raw texts only
+    m.reset(sheet->BuildPopupMenu(nullptr));
+    EXPECT_EQ(visibleItems(m.get()),
+              (QStringList{"Вырезать", "Копировать", "Вставить", "Поиск", "Редактор функций",
+                           "Формат ячеек ...", "Добавить строку выше", "Добавить строку ниже"}));
+    sheet->SetRawData(false);
     grid.SetRowHeight(3, 1);
     grid.SelRows = grid.SelExtending = true;
     grid.SelStart = {0, 2};
     grid.SelEnd = {65535, 4};
     m.reset(sheet->BuildPopupMenu(nullptr));
     EXPECT_EQ(visibleItems(m.get()),
-              (QStringList{"Вырезать", "Копировать", "Вставить", "Поиск", "Скрыть", "Показать",
-                           "Добавить строку выше", "Добавить строку ниже"}));
+              (QStringList{"Вырезать", "Копировать", "Вставить", "Поиск", "Формат ячеек ...",
+                           "Скрыть", "Показать", "Добавить строку выше", "Добавить строку ниже"}));
     EXPECT_FALSE(m->actions()[0]->isEnabled());  // no cut of whole rows
+    for (QAction* a : m->actions())
+        if (a->text() == "Формат ячеек ...") EXPECT_FALSE(a->isEnabled());
 }
 
 TEST_F(SheetWidget, CopyAndPasteThroughThePrivateClipboardType) {
