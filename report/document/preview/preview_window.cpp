@@ -235,7 +235,7 @@ void TfPreviewKelvoReport::createCommands() {
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     auto iconOnly = [bar](QAction* a) {
         bar->addAction(a);
-        if (!a->icon().isNull())
+        if (!a->icon().isNull() && a != aBuild)  // the template's main command keeps its name
             if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
                 b->setToolButtonStyle(Qt::ToolButtonIconOnly);
     };
