@@ -182,7 +182,16 @@ void TfPreviewKelvoReport::createCommands() {
         QStringLiteral("Печать ..."), [this] { PrintWithDialog(this, grid_); },
         QKeySequence(Qt::CTRL | Qt::Key_P));
     aClose = make(
-        QStringLiteral("Закрыть"), [this] { close(); }, QKeySequence(Qt::Key_Escape));
+        QStringLiteral("Закрыть"),
+        [this] {
+            // Escape that reached the command before the idle update disabled it belongs to
+            // the cell editor: it puts the cell's text back, the window stays.
+            if (sheet_->IsEditing())
+                sheet_->EndEditing(true);
+            else
+                close();
+        },
+        QKeySequence(Qt::Key_Escape));
     aClose->setIcon(st->standardIcon(QStyle::SP_DialogCloseButton));
     aFind = make(
         QStringLiteral("Поиск ..."), [this] { sheet_->FindDialog(); },
@@ -316,7 +325,12 @@ void TfPreviewKelvoReport::progress(std::string_view name, int state, int min, i
             pbProgress->reset();
             break;
     }
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // The panel is painted while the work goes on, at most every 20 ms: an export reports
+    // every row.
+    if (state != 1 || !pumpClock_.isValid() || pumpClock_.elapsed() >= kPumpIntervalMs) {
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        pumpClock_.start();
+    }
 }
 
 // "Создать": an empty sheet.

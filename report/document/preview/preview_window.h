@@ -4,6 +4,7 @@
 // instead and can save the report file or build the report again into a new window.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <filesystem>
 #include <functional>
@@ -117,7 +118,10 @@ class TfPreviewKelvoReport : public QMainWindow {
     bool templateEditing_ = false, templateChanged_ = false;
     bool showingCell_ = false;  // the toolbar follows the current cell: no change is raised
     bool batch_ = false;        // many cells change at once: one refresh afterwards
-    QString lastGoodCellText_;  // the formula bar's last text the document can store
+    QString lastGoodCellText_;
+    QElapsedTimer pumpClock_;  // when progress last let messages through
+    static constexpr int kPumpIntervalMs =
+        20;  // the formula bar's last text the document can store
 };
 
 }  // namespace zentra::report

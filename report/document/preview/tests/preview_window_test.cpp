@@ -168,6 +168,15 @@ TEST_F(PreviewWindow, BuiltDocumentWithItsCaptionMenusShortCutsAndHiddenGridLine
     EXPECT_FALSE(w->aSaveSource->isVisible());
     EXPECT_FALSE(w->aBuild->isVisible());
     EXPECT_TRUE(w->aEditTemplate->isVisible());
+    // Escape that reaches "Закрыть" while a cell is edited ends the editing and keeps the text.
+    w->Sheet()->SetCurrent(0, 0);
+    w->Sheet()->StartEditing(QStringLiteral("z"));
+    w->aClose->trigger();
+    QApplication::processEvents();
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(w->Sheet()->IsEditing());
+    EXPECT_EQ(Utf(Cell(0, 0).Text()), "Привет, мир!");
     // While a cell is edited the window neither closes nor previews.
     w->Sheet()->StartEditing();
     w->UpdateActions();
