@@ -242,7 +242,7 @@ void TfPreviewKelvoReport::createCommands() {
     QToolBar* bar = addToolBar(QStringLiteral("Команды"));
     bar->setObjectName(QStringLiteral("Commands"));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    auto iconOnly = [bar](QAction* a) {
+    auto iconOnly = [this, bar](QAction* a) {
         bar->addAction(a);
         if (!a->icon().isNull() && a != aBuild)  // the template's main command keeps its name
             if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a)))
