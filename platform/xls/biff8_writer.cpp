@@ -501,7 +501,7 @@ std::string WriteBiff8(const Workbook& book) {
     }
     for (const std::string& s : sheets)
         g += s;
-    return CompoundFile(g);
+    return CompoundFile(g, SummaryInformation(book.Title));
 }
 
 }  // namespace zentra::xls

@@ -1,7 +1,9 @@
-// A compound file of 512-byte sectors holding one stream, "Workbook": the stream's sectors, one
-// directory sector, the allocation table and, once the table needs more than the 109 sectors
-// the header can list, the DIFAT sectors that list the rest.
+// A compound file of 512-byte sectors holding the stream "Workbook" and, when given, the
+// document summary "\005SummaryInformation": the streams' sectors, one directory sector, the
+// allocation table and, once the table needs more than the 109 sectors the header can list, the
+// DIFAT sectors that list the rest.
 #include <cassert>
+#include <vector>
 
 #include "xls/xls_writer.h"
 
@@ -24,15 +26,15 @@ void Set16(std::string& o, size_t at, uint32_t v) {
 
 // One 128-byte directory entry.
 std::string DirEntry(const std::u16string& name, uint8_t type, uint32_t child, uint32_t start,
-                     uint32_t size) {
+                     uint32_t size, uint32_t right = kNoStream, bool red = false) {
     std::string e(128, '\0');
     for (size_t i = 0; i < name.size(); ++i)
         Set16(e, 2 * i, name[i]);
     Set16(e, 64, uint32_t((name.size() + 1) * 2));
     e[66] = char(type);
-    e[67] = 1;  // black
+    e[67] = red ? 0 : 1;
     Set32(e, 68, kNoStream);
-    Set32(e, 72, kNoStream);
+    Set32(e, 72, right);
     Set32(e, 76, child);
     Set32(e, 116, start);
     Set32(e, 120, size);
@@ -41,11 +43,16 @@ std::string DirEntry(const std::u16string& name, uint8_t type, uint32_t child, u
 
 }  // namespace
 
-std::string CompoundFile(const std::string& workbookStream) {
-    // Streams under 4,096 bytes would belong in the mini stream; padding keeps one layout.
+std::string CompoundFile(const std::string& workbookStream, const std::string& summaryStream) {
+    // Streams under 4,096 bytes would belong in the mini stream; padding keeps one layout (the
+    // summary's property set tells its own length, so its padding is never read).
     std::string stream = workbookStream;
     if (stream.size() < 4096) stream.resize(4096, '\0');
-    size_t w = (stream.size() + kSector - 1) / kSector;
+    std::string summary = summaryStream;
+    if (!summary.empty() && summary.size() < 4096) summary.resize(4096, '\0');
+    const size_t workbookSectors = (stream.size() + kSector - 1) / kSector;
+    const size_t summarySectors = (summary.size() + kSector - 1) / kSector;
+    size_t w = workbookSectors + summarySectors;
     size_t fat = 1, difat = 0;
     for (;;) {
         size_t total = w + 1 + fat + difat;
@@ -79,10 +86,19 @@ std::string CompoundFile(const std::string& workbookStream) {
     auto sectorAt = [&](size_t s) { return kSector * (1 + s); };
     // Stream.
     out.replace(sectorAt(0), stream.size(), stream);
-    // Directory.
+    if (!summary.empty()) out.replace(sectorAt(workbookSectors), summary.size(), summary);
+    // Directory: the root's tree is "Workbook" with the longer summary name as its red right
+    // sibling (names order by length first).
     std::string dir = DirEntry(u"Root Entry", 5, 1, kEnd, 0) +
-                      DirEntry(u"Workbook", 2, kNoStream, 0, uint32_t(stream.size()));
-    for (int i = 0; i < 2; ++i) {
+                      DirEntry(u"Workbook", 2, kNoStream, 0, uint32_t(stream.size()),
+                               summary.empty() ? kNoStream : 2);
+    int entries = 2;
+    if (!summary.empty()) {
+        dir += DirEntry(u"\u0005SummaryInformation", 2, kNoStream, uint32_t(workbookSectors),
+                        uint32_t(summary.size()), kNoStream, true);
+        ++entries;
+    }
+    for (int i = entries; i < 4; ++i) {
         std::string empty(128, '\0');
         Set32(empty, 68, kNoStream);
         Set32(empty, 72, kNoStream);
@@ -92,7 +108,9 @@ std::string CompoundFile(const std::string& workbookStream) {
     out.replace(sectorAt(dirSector), kSector, dir);
     // Allocation table.
     std::vector<uint32_t> table(fat * 128, kFree);
-    for (size_t i = 0; i < w; ++i)
+    for (size_t i = 0; i < workbookSectors; ++i)
+        table[i] = i + 1 < workbookSectors ? uint32_t(i + 1) : kEnd;
+    for (size_t i = workbookSectors; i < w; ++i)
         table[i] = i + 1 < w ? uint32_t(i + 1) : kEnd;
     table[dirSector] = kEnd;
     for (size_t i = 0; i < fat; ++i)

@@ -20,8 +20,13 @@ class XlsError : public std::runtime_error {
 // than 256 columns or longer than 65,536 rows.
 std::string WriteBiff8(const Workbook& book);
 
-// The compound file holding one stream named "Workbook" (exposed for tests).
-std::string CompoundFile(const std::string& workbookStream);
+// The compound file holding the stream "Workbook" and, when not empty, the stream
+// "\005SummaryInformation" (exposed for tests).
+std::string CompoundFile(const std::string& workbookStream, const std::string& summaryStream = {});
+
+// The summary information property set naming the workbook's title (code page 1251; characters
+// it cannot hold become "?"); empty for an empty title.
+std::string SummaryInformation(const std::string& utf8Title);
 
 // Writes ".xlsx" to exactly this path (callers pass a temporary name and rename it into place).
 // Throws XlsError when libxlsxwriter refuses the workbook or the file.

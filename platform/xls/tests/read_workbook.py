@@ -31,6 +31,21 @@ def xls_page_setup(path):
     return out
 
 
+def xls_title(path):
+    """The document title from the summary information, decoded by its code page (olefile)."""
+    import olefile
+    ole = olefile.OleFileIO(path)
+    try:
+        if not ole.exists("\x05SummaryInformation"):
+            return None
+        meta = ole.get_metadata()
+        if meta.title is None:
+            return None
+        return meta.title.decode("cp%d" % (meta.codepage or 1252))
+    finally:
+        ole.close()
+
+
 def read_xls(path):
     import xlrd
     book = xlrd.open_workbook(path, formatting_info=True)
@@ -41,6 +56,7 @@ def read_xls(path):
            "rowheights": {str(r): i.height for r, i in sh.rowinfo_map.items()},
            }
     out.update(xls_page_setup(path))
+    out["title"] = xls_title(path)
     for r in range(sh.nrows):
         for c in range(sh.ncols):
             cell = sh.cell(r, c)

@@ -86,9 +86,8 @@ TEST(XlsWriter, FixtureReadsBackInBothFormats) {
         json j = ReadBack(dir.path() / name);
         ASSERT_TRUE(j.contains("cells"));
         EXPECT_EQ(j["sheet"], "Экспорт данных из Kelvo Report");
-        if (xlsx) {
-            EXPECT_EQ(j["title"], "Экспорт данных из Kelvo Report 2.0");
-        }
+        // The sheet name is cut to 31 characters; the title property keeps the whole text.
+        EXPECT_EQ(j["title"], "Экспорт данных из Kelvo Report 2.0");
         json a = j["cells"]["0,0"];
         EXPECT_EQ(a["value"], "Заголовок <b>&");
         EXPECT_EQ(a["font"], "Times New Roman");

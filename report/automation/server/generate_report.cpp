@@ -300,8 +300,8 @@ void GenerateReport::AddVariable(const std::u16string& name, const Variant& valu
 }
 
 // Load, build and hand over the result: written to ResultFileName and/or printed (AutoPrint)
-// with no dialog. The document is freed and the report file deleted (when asked) whatever
-// happens; the preview window is not part of this build, so one of the two must be asked for.
+// with no dialog, or else shown in the preview window (modally, with a display only). The
+// document is freed and the report file deleted (when asked) whatever happens.
 void GenerateReport::Execute() {
     struct DeleteAfter {
         bool on;
@@ -318,10 +318,12 @@ void GenerateReport::Execute() {
     doc->LoadFromFile(deleteAfter.path);
 
     const std::string result = FileNameBytes(resultFileName_);
-    if (!autoPrint_ && result.empty())
+    // Neither a result file nor printing: the preview window, which needs a display.
+    const bool preview = !autoPrint_ && result.empty();
+    if (preview && !HasDisplay())
         throw NotAvailable(
-            "the report preview window; set ResultFileName (or AutoPrint with PrinterName) to "
-            "build without it");
+            "the report preview window without a display; set ResultFileName (or AutoPrint "
+            "with PrinterName) to build without it");
     if (!result.empty()) ResultKindOf(result);
     PrintTarget target;
     if (autoPrint_) target = PrintTargetOf(FileNameBytes(printerName_));
@@ -341,6 +343,9 @@ void GenerateReport::Execute() {
         case zr::BuildStatus::Built:
             if (!result.empty()) SaveResult(doc->DocumentGrid(), result);
             if (autoPrint_) PrintResult(doc->DocumentGrid(), target);
+            if (preview)
+                ShowPreviewThroughQt(doc->DocumentGrid(), deleteAfter.path, doc->LibraryFolder,
+                                     r.SaveFileName, r.HtmlFileName, r.CaptionSuffix);
             return;
         case zr::BuildStatus::Aborted:
             return;  // the script's own decision: nothing to show, nothing written
@@ -353,15 +358,19 @@ void GenerateReport::Execute() {
     }
 }
 
-// Headless the cell report is written to ResultFileName by its extension; the window is not
-// part of this build.
+// The cell report is written to ResultFileName by its extension, or else shown in the preview
+// window when there is a display.
 void GenerateReport::QRShowModal() {
     if (!cellReport_) throw std::runtime_error("QRShowModal: QRCreate was not called");
     const std::string result = FileNameBytes(resultFileName_);
-    if (result.empty())
-        throw NotAvailable(
-            "the report preview window (QRShowModal); set ResultFileName to write the cell "
-            "report instead");
+    if (result.empty()) {
+        if (!HasDisplay())
+            throw NotAvailable(
+                "the report preview window without a display (QRShowModal); set "
+                "ResultFileName to write the cell report instead");
+        ShowPreviewThroughQt(cellReport_->Grid(), "", "", "", "", "");
+        return;
+    }
     SaveResult(cellReport_->Grid(), result);
 }
 
@@ -459,9 +468,9 @@ void GenerateReport::QuickReport(bool tree, int32_t treeHandle) {
         if (!lastError_.empty())
             box.ShowError(tree ? kTreeErrorCaption : kTableErrorCaption,
                           kvauto::ToUtf8(lastError_));
-        throw NotAvailable(
-            "the report preview window (the quick report was built but cannot be "
-            "shown); set ResultFileName to write it");
+        // What was built, partial or whole, is shown as the window would show any report.
+        ShowPreviewThroughQt(grid, "", "", base + ".sf", base + ".htm", "");
+        return;
     }
     // Headless the partial document is written too, as the window would have shown it.
     std::string out = result;

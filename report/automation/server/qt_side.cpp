@@ -34,6 +34,9 @@ struct QtSide {
     int (*print)(const char* sf, const char* printer, char* message, size_t size) = nullptr;
     KelvoQuickDialogFn quickDialog = nullptr;
     KelvoMessageBoxFn messageBox = nullptr;
+    int (*preview)(const char* sf, const char* rpt, const char* libdir, const char* saveName,
+                   const char* htmlName, const char* captionSuffix, char* message,
+                   size_t size) = nullptr;
     std::string error;  // why the module could not be loaded
 };
 
@@ -59,7 +62,9 @@ const QtSide& LoadQtSide() {
         s.print = reinterpret_cast<decltype(s.print)>(::dlsym(lib, "kelvo_qt_print"));
         s.quickDialog = reinterpret_cast<KelvoQuickDialogFn>(::dlsym(lib, "kelvo_qt_quick_dialog"));
         s.messageBox = reinterpret_cast<KelvoMessageBoxFn>(::dlsym(lib, "kelvo_qt_message_box"));
-        if (!s.pumpReady || !s.pump || !s.savePdf || !s.print || !s.quickDialog || !s.messageBox)
+        s.preview = reinterpret_cast<decltype(s.preview)>(::dlsym(lib, "kelvo_qt_preview"));
+        if (!s.pumpReady || !s.pump || !s.savePdf || !s.print || !s.quickDialog || !s.messageBox ||
+            !s.preview)
             s.error = own.string() + " lacks an entry point";
         return s;
     }();
@@ -184,6 +189,17 @@ void ShowErrorThroughQt(const std::string& caption, const std::string& text) {
     const QtSide& s = LoadQtSide();
     if (s.error.empty() && s.messageBox(caption.c_str(), text.c_str())) return;
     std::fprintf(stderr, "%s %s\n", caption.c_str(), text.c_str());
+}
+
+void ShowPreviewThroughQt(zr::TKelvoGrid& grid, const std::string& reportFile,
+                          const std::string& libraryFolder, const std::string& saveName,
+                          const std::string& htmlName, const std::string& captionSuffix) {
+    const QtSide& s = QtSideForPrinting("the report preview window");
+    GridHandOver file(grid);
+    char message[1024] = "";
+    if (!s.preview(file.path(), reportFile.c_str(), libraryFolder.c_str(), saveName.c_str(),
+                   htmlName.c_str(), captionSuffix.c_str(), message, sizeof message))
+        throw std::runtime_error(message);
 }
 
 }  // namespace kelvo::automation

@@ -35,4 +35,13 @@ void ShowErrorThroughQt(const std::string& caption, const std::string& text);
 // Prints the grid on the named printer (the default one when empty) with no dialog.
 void PrintThroughQt(zentra::report::TKelvoGrid& grid, const std::string& printer);
 
+// True when windows can be shown: the session has a display.
+bool HasDisplay();
+
+// Shows the built grid in the preview window, modally; returns when the user closed it.
+// `reportFile` and `libraryFolder` serve its template editing; names are the build's (cp1251).
+void ShowPreviewThroughQt(zentra::report::TKelvoGrid& grid, const std::string& reportFile,
+                          const std::string& libraryFolder, const std::string& saveName,
+                          const std::string& htmlName, const std::string& captionSuffix);
+
 }  // namespace kelvo::automation

@@ -238,6 +238,9 @@ TEST_F(GenerateReportTest, CompileErrorAndAbort) {
 
 // What this build cannot do fails clearly, after the report file was checked.
 TEST_F(GenerateReportTest, NotAvailableIsNeverASuccess) {
+    // Without a display there is no preview window to fall back on.
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
     WriteReport(report, kShowIddoc);
     o.set("FileName", Variant::Text(report));
     KvStatus st;

@@ -1,12 +1,15 @@
 // kelvo-report: builds a report file into a print grid file without any window.
 //   kelvo-report build FILE.rpt [--libdir DIR] [--var NAME:TYPE=VALUE]... -o OUT.sf
+//   ... without -o, with a display: the build window, then the preview window.
 //   ... -o OUT.htm|.html|.xls|.xlsx|.dbf|.pdf: the built document exported by the output's
 //   extension (PDF pages chosen by [--from N] [--to M]).
 // Compile and run-time errors go to standard error (as UTF-8) with a non-zero exit status:
 // 1 build failed, 2 wrong command line, 3 aborted by the script. Texts of the script run are
 // cp1251 and converted here; file and set-up errors are UTF-8 already (rule in doc_engine.h).
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "document.h"
@@ -14,10 +17,16 @@
 #include "formula_runtime.h"
 #include "grid_stream.h"
 #include "text/cp1251.h"
-#include "text/format_settings.h"
+#include "var_option.h"
 #include "view/print_range.h"
 #ifdef KELVO_WITH_PRINT
 #include "view/qt/print_output.h"
+#endif
+#ifdef KELVO_WITH_PREVIEW
+#include <QApplication>
+#include <clocale>
+
+#include "preview_host.h"
 #endif
 
 namespace zr = zentra::report;
@@ -31,10 +40,12 @@ constexpr int kExitUsage = 2;
 constexpr int kExitAborted = 3;
 
 int Usage() {
-    std::cerr << "usage: kelvo-report build FILE.rpt [--libdir DIR] [--var NAME:TYPE=VALUE]... "
-                 "-o OUT.sf\n       ... -o OUT.htm|.html|.xls|.xlsx|.dbf|.pdf [--from N] [--to "
-                 "M]\nTYPE is INTEGER, DOUBLE, "
-                 "BOOLEAN, PCHAR or VARIANT.\n";
+    std::cerr
+        << "usage: kelvo-report build FILE.rpt [--libdir DIR] [--var NAME:TYPE=VALUE]... "
+           "-o OUT.sf\n       ... -o OUT.htm|.html|.xls|.xlsx|.dbf|.pdf [--from N] [--to "
+           "M]\n       ... without -o (with a display): the build and preview windows\nTYPE is "
+           "INTEGER, DOUBLE, "
+           "BOOLEAN, PCHAR or VARIANT.\n";
     return kExitUsage;
 }
 
@@ -46,48 +57,35 @@ std::string Shown(const std::string& cp1251) {
     return s;
 }
 
-// NAME:TYPE=VALUE into an external variable, the way the automation object hands values in.
-bool ParseVar(const std::string& arg, zs::Variables& vars) {
-    const auto colon = arg.find(':');
-    const auto eq = colon == std::string::npos ? std::string::npos : arg.find('=', colon);
-    if (colon == std::string::npos || eq == std::string::npos || colon == 0) {
-        std::cerr << "kelvo-report: --var wants NAME:TYPE=VALUE, got '" << arg << "'\n";
-        return false;
-    }
-    std::string name, value;
-    try {
-        name = zt::utf8ToCp1251(arg.substr(0, colon));
-        value = zt::utf8ToCp1251(arg.substr(eq + 1));
-    } catch (const std::exception& e) {
-        std::cerr << "kelvo-report: " << e.what() << "\n";
-        return false;
-    }
-    const std::string type = zt::upperUtf8(arg.substr(colon + 1, eq - colon - 1));
-    const std::string raw = arg.substr(eq + 1);
-    auto bad = [&] {
-        std::cerr << "kelvo-report: '" << raw << "' is not a " << type << " value\n";
-        return false;
-    };
-    if (type == "INTEGER") {
-        auto v = zt::parseMachineInteger(raw);
-        if (!v) return bad();
-        vars.setVariable(name, *v, zs::kTypeInteger);
-    } else if (type == "DOUBLE") {
-        auto v = zt::parseMachineNumber(raw);
-        if (!v) return bad();
-        vars.setVariable(name, *v, zs::kTypeDouble);
-    } else if (type == "BOOLEAN") {
-        const std::string v = zt::lowerUtf8(raw);
-        if (v != "true" && v != "false" && v != "1" && v != "0") return bad();
-        vars.setVariable(name, v == "true" || v == "1", zs::kTypeBoolean);
-    } else if (type == "PCHAR" || type == "VARIANT") {
-        vars.setVariable(name, value, type == "PCHAR" ? zs::kTypeText : zs::kTypeVariant);
-    } else {
-        std::cerr << "kelvo-report: unknown type '" << type << "'\n";
-        return false;
-    }
-    return true;
+// With a display and no -o the build window and the preview window show the report.
+bool HasDisplay() {
+#ifdef KELVO_WITH_PREVIEW
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* v = std::getenv(name); v && *v) return true;
+#endif
+    return false;
 }
+
+#ifdef KELVO_WITH_PREVIEW
+// The build window, then the step the build names; the program ends with the last window.
+int ShowInPreview(int argc, char** argv, const std::shared_ptr<zr::TDocument>& doc,
+                  const std::string& input) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    zr::TPreviewHostOptions options;
+    options.ReportFileName = input;
+    const zr::THostOutcome out = zr::BuildAndShow(doc, options);
+    int code = 0;
+    if (!out.Ok) {
+        std::cerr << "kelvo-report: " << input << ": " << out.Message << '\n';
+        code = kExitFailed;
+    } else if (out.Window) {
+        code = QApplication::exec();
+    }
+    zs::ReleaseFormulaRuntime();
+    return code;
+}
+#endif
 
 class StderrSink : public zs::VMErrorSink {
   public:
@@ -100,7 +98,8 @@ int main(int argc, char** argv) {
     if (argc < 3 || std::string(argv[1]) != "build") return Usage();
     const std::string input = argv[2];
     std::string output;
-    zr::TDocument doc;
+    const auto docPtr = std::make_shared<zr::TDocument>();
+    zr::TDocument& doc = *docPtr;
     std::string libdir;
     zr::TPrintRange range;  // pages of a PDF output
     for (int i = 3; i < argc; ++i) {
@@ -108,7 +107,11 @@ int main(int argc, char** argv) {
         if (a == "--libdir" && i + 1 < argc) {
             libdir = argv[++i];
         } else if (a == "--var" && i + 1 < argc) {
-            if (!ParseVar(argv[++i], doc.ExternalVariables)) return kExitUsage;
+            const std::string bad = zr::ParseVarOption(argv[++i], doc.ExternalVariables);
+            if (!bad.empty()) {
+                std::cerr << "kelvo-report: " << bad << '\n';
+                return kExitUsage;
+            }
         } else if (a == "-o" && i + 1 < argc) {
             output = argv[++i];
         } else if (bool bad = false; zr::ReadRangeOption(argc, argv, i, range, bad)) {
@@ -117,7 +120,8 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (output.empty() || range.To < range.From) return Usage();
+    if (range.To < range.From) return Usage();
+    if (output.empty() && !HasDisplay()) return Usage();
     try {
         doc.LoadFromFile(input);
     } catch (const std::exception& e) {
@@ -128,6 +132,9 @@ int main(int argc, char** argv) {
         if (libdir.back() != '/' && libdir.back() != '\\') libdir += '/';
         doc.LibraryFolder = libdir;
     }
+#ifdef KELVO_WITH_PREVIEW
+    if (output.empty()) return ShowInPreview(argc, argv, docPtr, input);
+#endif
     StderrSink sink;
     doc.ErrorSink = &sink;
     doc.OnScriptMessage = [](int, const std::string& text, int, int) {

@@ -1,29 +1,28 @@
-// kelvo-view FILE.sf [--screenshot OUT.png]: a print grid file in the sheet view, with printing,
-// PDF export and saving. --screenshot lays the window out offscreen at 1000 x 700, renders the
-// sheet view alone (headers included, scrolled to A1) into a PNG and exits.
-#include <QAction>
+// kelvo-view: the report preview window from the command line.
+//   kelvo-view FILE.sf                       a print grid file
+//   kelvo-view --template FILE.rpt           the report's print form in template editing mode
+//   kelvo-view --build FILE.rpt [--libdir DIR] [--var NAME:TYPE=VALUE]...
+//                                            the build window, then the built document
+// --screenshot OUT.png lays the window out offscreen at 1000 x 700, saves its picture and exits;
+// --screenshot-preview and --screenshot-setup picture the page preview and the page settings.
 #include <QApplication>
-#include <QFileDialog>
-#include <QLabel>
-#include <QMainWindow>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QStatusBar>
+#include <QPointer>
 #include <clocale>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
-#include "document/cell_ref.h"
+#include "document.h"
 #include "document/grid_stream.h"
-#include "document/kelvo_grid.h"
-#include "document/view/paging.h"
 #include "document/view/qt/cell_dialogs.h"
 #include "document/view/qt/expression_editor.h"
 #include "document/view/qt/page_windows.h"
-#include "document/view/qt/print_output.h"
-#include "document/view/qt/print_window.h"
-#include "document/view/qt/qt_canvas.h"
 #include "document/view/qt/sheet_widget.h"
+#include "formula_runtime.h"
+#include "preview_host.h"
+#include "preview_window.h"
+#include "text/cp1251.h"
+#include "var_option.h"
 
 using namespace zentra::report;
 
@@ -32,190 +31,173 @@ namespace {
 int usage() {
     std::cerr << "usage: kelvo-view FILE.sf [--screenshot OUT.png] [--screenshot-preview OUT.png]\n"
                  "                [--screenshot-setup OUT.png] [--screenshot-format OUT.png]\n"
-                 "                [--screenshot-sizes OUT.png] [--screenshot-functions OUT.png]\n";
+                 "                [--screenshot-sizes OUT.png] [--screenshot-functions OUT.png]\n"
+                 "       kelvo-view --template FILE.rpt [--screenshot OUT.png]\n"
+                 "       kelvo-view --build FILE.rpt [--libdir DIR] [--var NAME:TYPE=VALUE]... "
+                 "[--screenshot OUT.png]\n";
     return 2;
 }
 
-// The main window: the sheet view with its menu and a status line naming the current cell.
-class ViewWindow : public QMainWindow {
-  public:
-    ViewWindow(TKelvoGrid& grid, QString path) : grid_(grid), path_(std::move(path)) {
-        setWindowTitle(QStringLiteral("KelvoReport - ") + path_);
-        sheet_ = new TSheetWidget(grid_, this);
-        setCentralWidget(sheet_);
-        status_ = new QLabel(this);
-        statusBar()->addWidget(status_, 1);
-        sheet_->OnCellEnter = [this] { showCurrent(); };
-        sheet_->OnChange = [this] { showPages(); };
-
-        QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
-        QAction* save = file->addAction(QStringLiteral("Сохранить"), this, [this] { saveFile(); });
-        save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-        QAction* print = file->addAction(QStringLiteral("Печать..."), this,
-                                         [this] { PrintWithDialog(this, grid_); });
-        print->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-        file->addAction(QStringLiteral("Экспорт в PDF..."), this, [this] { exportPdf(); });
-        file->addSeparator();
-        file->addAction(QStringLiteral("Закрыть"), this, [this] { close(); });
-        file->insertAction(print,
-                           file->addAction(QStringLiteral("Параметры страницы..."), this, [this] {
-                               TPageSetupDialog d(grid_, this);
-                               if (d.exec() == QDialog::Accepted) showPages();
-                           }));
-        file->insertAction(
-            print, file->addAction(QStringLiteral("Предварительный просмотр..."), this, [this] {
-                TPreviewWindow p(grid_, this);
-                p.showMaximized();
-                p.exec();
-                showPages();
-            }));
-        QMenu* edit = menuBar()->addMenu(QStringLiteral("Правка"));
-        edit->addAction(QStringLiteral("Поиск"), this, [this] { sheet_->FindDialog(); });
-        edit->addAction(QStringLiteral("Удаление ячеек..."), this,
-                        [this] { sheet_->DeleteCellsDialog(); });
-        edit->addSeparator();
-        edit->addAction(QStringLiteral("Формат ячеек ..."), sheet_, &TSheetWidget::formatCells);
-        edit->addAction(QStringLiteral("Размер ячеек"), sheet_, &TSheetWidget::cellSizes);
-        edit->addAction(QStringLiteral("Редактор функций"), this,
-                        [this] { sheet_->FunctionEditor(); });
-        QMenu* view = menuBar()->addMenu(QStringLiteral("Вид"));
-        QAction* lines = view->addAction(QStringLiteral("Скрыть сетку"));
-        lines->setCheckable(true);
-        connect(lines, &QAction::toggled, this, [this](bool on) { sheet_->SetGridLines(!on); });
-        QAction* raw = view->addAction(QStringLiteral("Исходные данные"));
-        raw->setCheckable(true);
-        connect(raw, &QAction::toggled, this, [this](bool on) { sheet_->SetRawData(on); });
-        showPages();
-        showCurrent();
+// The pictures asked for on the command line.
+struct Shots {
+    std::string window, preview, setup, format, sizes, functions;
+    bool Any() const {
+        return !window.empty() || !preview.empty() || !setup.empty() || !format.empty() ||
+               !sizes.empty() || !functions.empty();
     }
-    TSheetWidget* Sheet() { return sheet_; }
-
-  private:
-    void showPages() {
-        sheet_->SetPages(ComputePages(grid_, PageGeometryOf(grid_.GetPageSettings())));
-    }
-    void showCurrent() {
-        TCellHandle c = grid_.GetActiveCell();
-        status_->setText(QString::fromStdString(ColumnName(grid_.ActiveCol)) +
-                         QString::number(grid_.ActiveRow + 1) + QStringLiteral("   ") +
-                         FromCp1251(c.Text()));
-    }
-    void saveFile() {
-        try {
-            SaveGridFile(grid_, path_.toStdString());
-            statusBar()->showMessage(QStringLiteral("Сохранено"), 3000);
-        } catch (const std::exception& e) {
-            QMessageBox::warning(this, QStringLiteral("KelvoReport"), QString::fromUtf8(e.what()));
-        }
-    }
-    void exportPdf() {
-        const QString out = QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт в PDF"), {},
-                                                         QStringLiteral("PDF (*.pdf)"));
-        if (out.isEmpty()) return;
-        const TPrintOutcome r = ExportPdf(grid_, out.toStdString(), {});
-        if (!r.Ok)
-            QMessageBox::warning(this, QStringLiteral("KelvoReport"),
-                                 QString::fromStdString(r.Message));
-    }
-
-    TKelvoGrid& grid_;
-    QString path_;
-    TSheetWidget* sheet_;
-    QLabel* status_;
 };
+
+// Pictures of the window and, when asked, of the page preview, the page settings dialog and
+// the cell dialogs over the current cell.
+bool SaveShots(TfPreviewKelvoReport& w, const Shots& shots) {
+    auto save = [](QWidget& widget, const std::string& out) {
+        if (out.empty()) return true;
+        if (widget.grab().save(QString::fromStdString(out), "PNG")) return true;
+        std::cerr << "kelvo-view: cannot write " << out << "\n";
+        return false;
+    };
+    w.Sheet()->ScrollTo(0, 0);
+    QApplication::processEvents();
+    bool ok = save(w, shots.window);
+    if (!shots.preview.empty()) {
+        TPreviewWindow p(w.Grid(), &w);
+        p.setAttribute(Qt::WA_DontShowOnScreen);
+        p.resize(1000, 700);
+        p.show();
+        QApplication::processEvents();
+        p.SetZoom(0);
+        QApplication::processEvents();
+        ok = save(p, shots.preview) && ok;
+    }
+    if (!shots.setup.empty()) {
+        TPageSetupDialog d(w.Grid(), &w);
+        d.setAttribute(Qt::WA_DontShowOnScreen);
+        d.show();
+        QApplication::processEvents();
+        ok = save(d, shots.setup) && ok;
+    }
+    auto dialogShot = [&](QDialog& d, const std::string& out) {
+        d.setAttribute(Qt::WA_DontShowOnScreen);
+        d.show();
+        QApplication::processEvents();
+        ok = save(d, out) && ok;
+    };
+    if (!shots.format.empty()) {
+        TFormatCellsDialog d(w.Grid(), &w);
+        dialogShot(d, shots.format);
+    }
+    if (!shots.sizes.empty()) {
+        TCellSizeDialog d(w.Grid(), &w);
+        dialogShot(d, shots.sizes);
+    }
+    if (!shots.functions.empty()) {
+        TExpressionEditor d(w.Grid(), &w);
+        dialogShot(d, shots.functions);
+    }
+    return ok;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string file, shot, previewShot, setupShot, formatShot, sizesShot, functionsShot;
+    enum class Mode { File, Template, Build } mode = Mode::File;
+    std::string file, libdir;
+    Shots shot;
+    auto doc = std::make_shared<TDocument>();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--screenshot" && i + 1 < argc)
-            shot = argv[++i];
-        else if (a == "--screenshot-preview" && i + 1 < argc)
-            previewShot = argv[++i];
-        else if (a == "--screenshot-setup" && i + 1 < argc)
-            setupShot = argv[++i];
-        else if (a == "--screenshot-format" && i + 1 < argc)
-            formatShot = argv[++i];
-        else if (a == "--screenshot-sizes" && i + 1 < argc)
-            sizesShot = argv[++i];
-        else if (a == "--screenshot-functions" && i + 1 < argc)
-            functionsShot = argv[++i];
-        else if (file.empty() && !a.empty() && a[0] != '-')
+        const std::pair<const char*, std::string*> shotFlags[] = {
+            {"--screenshot", &shot.window},      {"--screenshot-preview", &shot.preview},
+            {"--screenshot-setup", &shot.setup}, {"--screenshot-format", &shot.format},
+            {"--screenshot-sizes", &shot.sizes}, {"--screenshot-functions", &shot.functions}};
+        std::string* shotOut = nullptr;
+        for (const auto& [flag, out] : shotFlags)
+            if (a == flag) shotOut = out;
+        if (shotOut && i + 1 < argc) {
+            *shotOut = argv[++i];
+        } else if ((a == "--template" || a == "--build") && i + 1 < argc && file.empty()) {
+            mode = a == "--template" ? Mode::Template : Mode::Build;
+            file = argv[++i];
+        } else if (a == "--libdir" && i + 1 < argc) {
+            libdir = argv[++i];
+        } else if (a == "--var" && i + 1 < argc) {
+            const std::string bad = ParseVarOption(argv[++i], doc->ExternalVariables);
+            if (!bad.empty()) {
+                std::cerr << "kelvo-view: " << bad << "\n";
+                return 2;
+            }
+        } else if (file.empty() && !a.empty() && a[0] != '-') {
             file = a;
-        else
+        } else {
             return usage();
+        }
     }
     if (file.empty()) return usage();
-    const bool shots = !shot.empty() || !previewShot.empty() || !setupShot.empty() ||
-                       !formatShot.empty() || !sizesShot.empty() || !functionsShot.empty();
+    if (mode != Mode::Build && (!libdir.empty() || doc->ExternalVariables.count() > 0))
+        return usage();
+    const bool shots = shot.Any();
     if ((shots || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) &&
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    TKelvoGrid grid;
-    try {
-        LoadGridFile(grid, file);
-    } catch (const std::exception& e) {
-        std::cerr << "kelvo-view: " << file << ": " << e.what() << "\n";
-        return 1;
+    // Formula look-ups hold a database connection: closed before the program ends.
+    struct ReleaseLookups {
+        ~ReleaseLookups() { zentra::script::ReleaseFormulaRuntime(); }
+    } releaseLookups;
+
+    if (mode != Mode::File) {
+        try {
+            doc->LoadFromFile(file);
+        } catch (const std::exception& e) {
+            std::cerr << "kelvo-view: " << file << ": " << e.what() << "\n";
+            return 1;
+        }
+        if (!libdir.empty()) {
+            if (libdir.back() != '/' && libdir.back() != '\\') libdir += '/';
+            doc->LibraryFolder = libdir;
+        }
     }
-    ViewWindow w(grid, QString::fromStdString(file));
-    w.resize(1000, 700);
+
+    QPointer<TfPreviewKelvoReport> window;
+    if (mode == Mode::Build) {
+        TPreviewHostOptions options;
+        options.ReportFileName = file;
+        options.OnWindow = [&](TfPreviewKelvoReport* w) {
+            if (shots) w->setAttribute(Qt::WA_DontShowOnScreen);
+        };
+        const THostOutcome out = BuildAndShow(doc, options);
+        if (!out.Ok) {
+            std::cerr << "kelvo-view: " << file << ": " << out.Message << "\n";
+            return 1;
+        }
+        window = out.Window;
+        if (!window) return 0;  // aborted or stopped: nothing to show
+    } else {
+        window = new TfPreviewKelvoReport(mode == Mode::Template ? doc : nullptr);
+        window->resize(1000, 700);
+        if (mode == Mode::Template) {
+            window->ReportFileName = file;
+            window->EditTemplate();
+        } else {
+            try {  // a damaged file is told on the terminal, not in a box
+                TKelvoGrid probe;
+                LoadGridFile(probe, file);
+            } catch (const std::exception& e) {
+                std::cerr << "kelvo-view: " << file << ": " << e.what() << "\n";
+                delete window;
+                return 1;
+            }
+            window->LoadFile(QString::fromStdString(file));
+        }
+        if (shots) window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+    }
     if (shots) {
-        // Pictures of the windows, laid out offscreen: the sheet view alone, the preview of the
-        // first page at 1000 x 700, the page settings dialog.
-        auto save = [](QWidget& widget, const std::string& out) {
-            if (out.empty()) return true;
-            if (widget.grab().save(QString::fromStdString(out), "PNG")) return true;
-            std::cerr << "kelvo-view: cannot write " << out << "\n";
-            return false;
-        };
-        w.setAttribute(Qt::WA_DontShowOnScreen);
-        w.show();
-        w.Sheet()->ScrollTo(0, 0);
         QApplication::processEvents();
-        bool ok = save(*w.Sheet(), shot);
-        if (!previewShot.empty()) {
-            TPreviewWindow p(grid, &w);
-            p.setAttribute(Qt::WA_DontShowOnScreen);
-            p.resize(1000, 700);
-            p.show();
-            QApplication::processEvents();
-            p.SetZoom(0);
-            QApplication::processEvents();
-            ok = save(p, previewShot) && ok;
-        }
-        if (!setupShot.empty()) {
-            TPageSetupDialog d(grid, &w);
-            d.setAttribute(Qt::WA_DontShowOnScreen);
-            d.show();
-            QApplication::processEvents();
-            ok = save(d, setupShot) && ok;
-        }
-        // The cell dialogs over cell A1.
-        auto dialogShot = [&](QDialog& d, const std::string& out) {
-            d.setAttribute(Qt::WA_DontShowOnScreen);
-            d.show();
-            QApplication::processEvents();
-            ok = save(d, out) && ok;
-        };
-        if (!formatShot.empty()) {
-            TFormatCellsDialog d(grid, &w);
-            dialogShot(d, formatShot);
-        }
-        if (!sizesShot.empty()) {
-            TCellSizeDialog d(grid, &w);
-            dialogShot(d, sizesShot);
-        }
-        if (!functionsShot.empty()) {
-            TExpressionEditor d(grid, &w);
-            dialogShot(d, functionsShot);
-        }
+        const bool ok = SaveShots(*window, shot);
+        delete window;
         return ok ? 0 : 1;
     }
-    w.show();
     return QApplication::exec();
 }
