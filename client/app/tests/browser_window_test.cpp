@@ -20,6 +20,9 @@
 #include "sql_dataset.h"
 #include "statement.h"
 #include "support/test_support.h"
+#include "text/cp1251.h"
+
+#include <fstream>
 
 using namespace zentra;
 using namespace zentra::app;
@@ -233,6 +236,24 @@ TEST_F(BrowserWindow, OnlyUnsentOrdersAreDeletedAfterTheQuestion) {
     orders->setFocus();
     QTest::keyClick(orders, Qt::Key_F8);
     EXPECT_EQ(scalar("SELECT count(*) FROM TORDERS"), 1);
+    window->closeWithoutQuestion();
+}
+
+TEST_F(BrowserWindow, AFailingTreeIsEmptiedAndReportedAndTheManualIsNeverRun) {
+    std::ofstream ini(home.file("Zentra.ini"), std::ios::binary);
+    ini << text::utf8ToCp1251("[Профиль клиента]\r\nГруппы клиентов=1; DROP TABLE TPRODUCTS\r\n");
+    ini.close();
+    show();
+    EXPECT_TRUE(window->treeModel().tree().empty());
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_NE(ui.messages.front().second.find("Дерево групп не построено"), std::string::npos);
+    EXPECT_GT(scalar("SELECT count(*) FROM TPRODUCTS"), 0);
+
+    // No manual in the folder: said so, nothing started.
+    ui.messages.clear();
+    window->findChild<QAction*>("aHelp")->trigger();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages.front().second.find("ClientHelp.pdf"), std::string::npos);
     window->closeWithoutQuestion();
 }
 

@@ -84,8 +84,7 @@ class PlainNews : public NewsPageHook {
             body += "<p><span class=\"news_date\">" +
                     (d.isValid() ? fs.formatDate(d) : std::string()) + "</span> <b>" +
                     text::escapeMarkup(st.value(1).toText()) +
-                    "</b><br><span class=\"news_text\">" +
-                    text::escapeMarkup(st.value(2).toText()) + "</span></p>";
+                    "</b><br><span class=\"news_text\">" + st.value(2).toText() + "</span></p>";
         }
         if (body.empty()) body = "<p>Новостей нет.</p>";
         std::error_code ec;

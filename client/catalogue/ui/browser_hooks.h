@@ -49,7 +49,8 @@ class BannerHook {
 std::unique_ptr<ProductDetailsHook> plainProductDetails(const app::ProgramFolders& folders,
                                                         QLabel* picture, QLabel* noPicture,
                                                         QTextBrowser* description);
-// The plain news page: the latest headlines with their dates and introductions.
+// The plain news page: the latest headlines with their dates and introductions (the
+// introductions are the supplier's markup, shown as such; the viewer runs no scripts).
 std::unique_ptr<NewsPageHook> plainNewsPage(db::Database& db, const app::ProgramFolders& folders);
 // The plain banner: the name of the banner GET_ACTIVE_BANNER gives, as text.
 std::unique_ptr<BannerHook> plainBanner(db::Database& db, QLabel* strip);
