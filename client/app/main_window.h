@@ -119,6 +119,7 @@ class TfMain : public QMainWindow {
     void runShowSteps();
     void applyViewSettings();
     void addAttrToMainProductList();
+    void removeProductColumn(const QString& field);
     void setupNewsList();
     void chooseNewsPeriod(QAction* item);
     void placeBanner();

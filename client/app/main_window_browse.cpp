@@ -119,6 +119,9 @@ void TfMain::buildGrids() {
     dbgProducts->setDataSet(&qProducts());
     dbgFolderProducts->setDataSet(&qFolderProducts());
     dbgOrders->setDataSet(&qOrders());
+    // The product grid starts with every fixed column; showing the window removes what the
+    // settings leave out and adds the attribute columns.
+    setColumns(*dbgProducts, productColumns({}, true, false));
     setColumns(*dbgFolderProducts, basketColumns());
     setColumns(*dbgOrders, orderColumns());
 
@@ -209,7 +212,9 @@ void TfMain::runShowSteps() {
                                      findChild<QAction*>("aFavoriteAdd"),
                                      findChild<QAction*>("aFavoriteDel"),
                                      findChild<QAction*>("aShowAnalogList")};
-        // 10: FSTATE is never a column, FANALOGCOUNT only with analogues (productColumns).
+        removeProductColumn(QStringLiteral("FSTATE"));  // 10
+        if (!view_->showAnalogues) removeProductColumn(QStringLiteral("FANALOGCOUNT"));
+        dbgProducts->columnsChanged();
         RefreshBasketTotals(false);  // 11
         data_->openOrders();         // 12
         placeBanner();               // 13
@@ -422,21 +427,37 @@ void TfMain::ClearBasket() {
 }
 
 void TfMain::addAttrToMainProductList() {
+    // Adds the missing "attr_i" columns and titles them; restored widths and places of existing
+    // ones stay. Columns beyond the attributes there are go.
     try {
         const auto titles = listAttributeTitles(db_);
-        setColumns(*dbgProducts, productColumns(titles, view_->showAnalogues, false));
-        for (int i = 0; i < dbgProducts->columnCount(); ++i) {
-            grid::GridColumn& c = dbgProducts->column(i);
-            if (!c.fieldName.startsWith(QStringLiteral("attr_"))) continue;
-            c.title.frame = grid::TitleFrame::UltraFlat;
-            c.title.color = QColor(231, 231, 231);
-            c.title.font.setBold(false);
-            c.font.setBold(false);
+        for (size_t i = 0; i < titles.size(); ++i) {
+            const QString field = QStringLiteral("attr_%1").arg(i + 1);
+            grid::GridColumn* c = dbgProducts->findColumn(field);
+            if (!c) {
+                c = &dbgProducts->addColumn(field);
+                c->setWidth(90);
+                c->fieldNameSQL = field;
+                c->readOnly = true;
+            }
+            c->setCaption({q(titles[i])});
+            c->title.frame = grid::TitleFrame::UltraFlat;
+            c->title.color = QColor(231, 231, 231);
+            c->title.font.setBold(false);
+            c->font.setBold(false);
         }
-        dbgProducts->update();
+        for (size_t j = titles.size() + 1; j <= 10; ++j)
+            removeProductColumn(QStringLiteral("attr_%1").arg(j));
+        dbgProducts->columnsChanged();
     } catch (const std::exception& e) {
         ui_.message("Ошибка - AddAttrToMainProductList", e.what());
     }
+}
+
+void TfMain::removeProductColumn(const QString& field) {
+    for (int i = dbgProducts->columnCount() - 1; i >= 0; --i)
+        if (dbgProducts->column(i).fieldName.compare(field, Qt::CaseInsensitive) == 0)
+            dbgProducts->removeColumn(i);
 }
 
 void TfMain::setupNewsList() {
