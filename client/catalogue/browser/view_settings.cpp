@@ -47,7 +47,8 @@ ViewSettings ViewSettings::read(db::Database& db) {
     using app::readSetting;
     ViewSettings v;
     v.picturePlace = readSetting(db, 13);
-    if (!text::parseMachineInteger(v.picturePlace)) v.picturePlace = "2";
+    if (!text::parseMachineInteger(v.picturePlace))
+        v.picturePlace = std::string(1, '2');  // not a number: hidden
     v.showDescription = isYes(readSetting(db, 14));
     v.showAttributes = isYes(readSetting(db, 15));
     v.showAnalogues = isYes(readSetting(db, setting::kShowAnalogues));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "browser_data.h"
 #include "database.h"
@@ -107,6 +108,29 @@ TEST_F(BrowserDataTest, OnlyFavouritesDeleteAndOnlyTheirMark) {
     data.qProducts().remove();
     EXPECT_EQ(scalar("SELECT count(*) FROM TFAVORITEPRODUCT"), marks - 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM TPRODUCTS"), products);
+}
+
+TEST_F(BrowserDataTest, SearchResultsListExactlyTheFoundProductsWithTheirGroups) {
+    database.executeImmediate("DELETE FROM TFINDRESULT", tr.get());
+    database.executeImmediate(
+        "INSERT INTO TFINDRESULT (FIDPRODUCTS) SELECT FIRST 3 FID FROM TPRODUCTS "
+        "WHERE FSTATE > 0 ORDER BY FID DESC",
+        tr.get());
+    BrowserData data(database, *tr, {});
+    data.openProducts(tree.data(tree.findById(folder::kSearch)));
+    auto& ds = data.qProducts();
+    std::set<long long> listed;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        listed.insert(ds.value("FID").toInt());
+        EXPECT_FALSE(ds.value("DIRNAME").toText().empty());
+    }
+    std::set<long long> found;
+    db::Statement st(database, "SELECT FIDPRODUCTS FROM TFINDRESULT", tr.get());
+    st.execute();
+    while (st.fetch())
+        found.insert(st.value(0).toInt());
+    EXPECT_EQ(listed, found);
+    EXPECT_EQ(found.size(), 3u);
 }
 
 TEST_F(BrowserDataTest, SentOrdersAreNeverDeleted) {
