@@ -159,7 +159,13 @@ TfMain::TfMain(db::Database& db, ProgramFolders folders, UserInterface& ui, QWid
     resize(1100, 720);
 }
 
-TfMain::~TfMain() = default;
+TfMain::~TfMain() {
+    // The grids are child widgets and die after the members; they must let go of the data sets
+    // before those go.
+    for (grid::DBGridEx* g : {dbgProducts, dbgFolderProducts, dbgOrders})
+        if (g) g->setDataSet(nullptr);
+    qProducts().afterScroll = nullptr;
+}
 
 void TfMain::openDatabase() {
     if (db_.isOpen()) db_.close();
