@@ -1,4 +1,4 @@
-#include "file_io.h"
+#include "os/file_io.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace zentra::report {
+namespace zentra::os {
 
 namespace fs = std::filesystem;
 
@@ -154,11 +154,11 @@ void SyncFolder(const fs::path& folder, const fs::path& target) {
 }  // namespace
 
 // Checks the size first so an unexpectedly large file is refused, not loaded.
-std::string ReadWholeFile(const std::filesystem::path& path) {
+std::string ReadWholeFile(const std::filesystem::path& path, size_t maxSize) {
     std::error_code ec;
     auto size = std::filesystem::file_size(path, ec);
     if (ec) Fail("Не удалось открыть файл", path, ec.value());
-    if (size > kMaxDocumentFileSize)
+    if (size > maxSize)
         throw std::runtime_error("Файл \"" + path.string() + "\" слишком велик (" +
                                  std::to_string(size) + " байт)");
     FilePtr f(std::fopen(path.c_str(), "rb"));
@@ -196,4 +196,4 @@ void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes) 
     SyncFolder(target.parent_path(), path);
 }
 
-}  // namespace zentra::report
+}  // namespace zentra::os
