@@ -27,6 +27,7 @@
 #include "detail_debounce.h"
 #include "directory_tree_model.h"
 #include "display_rules.h"
+#include "form_setup.h"
 #include "grid_services.h"
 #include "qt_ui.h"
 #include "setup_dialog.h"
@@ -157,6 +158,12 @@ TfMain::TfMain(db::Database& db, ProgramFolders folders, UserInterface& ui, QWid
     connect(actionTimer_, &QTimer::timeout, this, &TfMain::updateActions);
     connect(this, &TfMain::catalogueUpdated, this, &TfMain::afterCatalogueUpdate);
     resize(1100, 720);
+    // The layout of the three grids, the tree, the splitters and the pages, per user.
+    formSetup_ = std::make_unique<formsetup::TNxFormSetup>(
+        QString::fromStdString(folders_.home.string()), QString::fromStdString(db_.params().user));
+    formSetup_->objects = {
+        "dbgProducts", "dbgFolderProducts", "dbgOrders", "vstDirectory", "MainRightSplitter",
+        "pLeft",       "pCenter",           "pRight",    "PageControl"};
 }
 
 TfMain::~TfMain() {
@@ -299,6 +306,7 @@ void TfMain::buildWidgets() {
 
     // Orders page.
     auto* ordersPage = new QWidget;
+    ordersPage->setObjectName("tsOrders");
     auto* ol = new QVBoxLayout(ordersPage);
     ol->setContentsMargins(0, 0, 0, 0);
     auto* orderBar = new QToolBar(ordersPage);
@@ -468,6 +476,7 @@ void TfMain::closeEvent(QCloseEvent* event) {
     }
     actionTimer_->stop();
     bannerTimer_->stop();
+    if (shown_) formSetup_->save(*this, QString::fromStdString(formSection_));
     event->accept();
 }
 

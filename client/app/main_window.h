@@ -47,6 +47,10 @@ struct TDirectoryData;
 struct ViewSettings;
 }  // namespace zentra::catalogue
 
+namespace zentra::formsetup {
+class TNxFormSetup;
+}
+
 namespace zentra::app {
 
 class UserInterface;
@@ -92,6 +96,8 @@ class TfMain : public QMainWindow {
     data::SqlDataSet& qFolderProducts();
     data::SqlDataSet& qOrders();
     catalogue::DirectoryTreeModel& treeModel() { return *treeModel_; }
+    // The per-user layout store of this window (section "MainClient").
+    formsetup::TNxFormSetup& formSetup() { return *formSetup_; }
 
   public slots:
     void aSetupExecute();
@@ -192,6 +198,7 @@ class TfMain : public QMainWindow {
     std::unique_ptr<catalogue::ProductDetailsHook> details_;
     std::unique_ptr<catalogue::NewsPageHook> news_;
     std::unique_ptr<catalogue::BannerHook> banner_;
+    std::unique_ptr<formsetup::TNxFormSetup> formSetup_;
 };
 
 }  // namespace zentra::app

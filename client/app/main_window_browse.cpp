@@ -26,6 +26,7 @@
 #include "detail_debounce.h"
 #include "directory_tree_model.h"
 #include "display_rules.h"
+#include "form_setup.h"
 #include "main_window.h"
 #include "qt_ui.h"
 #include "settings.h"
@@ -204,8 +205,8 @@ void TfMain::runShowSteps() {
             std::fprintf(stderr, "Zentra: %s\n", w.c_str());
             statusBar()->showMessage(q(w), 15000);
         }
-        ShowUpdateDate();  // 5
-        // 6: the form settings store is not part of this build; the layout starts as designed.
+        ShowUpdateDate();                                                  // 5
+        formSetup_->load(*this, QString::fromStdString(formSection_));     // 6
         addAttrToMainProductList();                                        // 7
         if (view_->highlightNew) setupNewsList();                          // 8
         dbgProducts->popupActions = {findChild<QAction*>("aAddToBasket"),  // 9

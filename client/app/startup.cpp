@@ -54,6 +54,12 @@ bool ZentraProgram::saveScreenshot() {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
     };
     settle(50);
+    // The stored layout was applied while showing; the asked size wins over its bounds.
+    if (options_.width > 0 && options_.height > 0) {
+        main_->showNormal();
+        main_->resize(options_.width, options_.height);
+        settle(20);
+    }
     if (!main_->selectPath(QString::fromStdString(options_.select))) {
         std::fprintf(stderr, "Zentra: группа \"%s\" не найдена в дереве\n",
                      options_.select.c_str());

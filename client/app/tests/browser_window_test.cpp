@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -254,6 +255,24 @@ TEST_F(BrowserWindow, AFailingTreeIsEmptiedAndReportedAndTheManualIsNeverRun) {
     window->findChild<QAction*>("aHelp")->trigger();
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages.front().second.find("ClientHelp.pdf"), std::string::npos);
+    window->closeWithoutQuestion();
+}
+
+TEST_F(BrowserWindow, LayoutComesBackFromTheUserSettingsFile) {
+    show();
+    grid::DBGridEx* g = products();
+    g->findColumn("FNAME")->setWidth(123);
+    g->findColumn("FPRICE")->setVisible(false);
+    window->findChild<QTabWidget*>("PageControl")->setCurrentIndex(1);
+    window->closeWithoutQuestion();
+    ASSERT_TRUE(std::filesystem::exists(home.path() / "SYSDBA.ufs"));
+    window.reset();
+    db.close();
+
+    show();
+    EXPECT_EQ(products()->findColumn("FNAME")->width(), 123);
+    EXPECT_FALSE(products()->findColumn("FPRICE")->visible());
+    EXPECT_EQ(window->findChild<QTabWidget*>("PageControl")->currentIndex(), 1);
     window->closeWithoutQuestion();
 }
 
