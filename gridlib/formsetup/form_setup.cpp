@@ -9,6 +9,7 @@
 #include <QTreeView>
 #include <QWidget>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "component_state.h"
@@ -172,13 +173,18 @@ void applyBounds(QWidget& form, const FormBounds& b) {
     }
     // A form that was minimised when it closed comes back normal, not as an icon.
     if (b.width <= 0 || b.height <= 0) return;
-    QScreen* screen = QGuiApplication::screenAt(QPoint(b.left + b.width / 2, b.top + b.height / 2));
+    // Sums in 64 bits: stored values come from a file and may be anything.
+    const auto centre = [](int32_t from, int32_t size) {
+        return static_cast<int>(std::clamp<int64_t>(int64_t{from} + size / 2, INT_MIN, INT_MAX));
+    };
+    QScreen* screen =
+        QGuiApplication::screenAt(QPoint(centre(b.left, b.width), centre(b.top, b.height)));
     if (!screen) screen = form.screen() ? form.screen() : QGuiApplication::primaryScreen();
     if (!screen) return;
     const QRect avail = screen->availableGeometry();
-    const int w = std::clamp(b.width, std::max(1, form.minimumWidth()), std::max(1, avail.width()));
-    const int h =
-        std::clamp(b.height, std::max(1, form.minimumHeight()), std::max(1, avail.height()));
+    const int minW = std::max(1, form.minimumWidth()), minH = std::max(1, form.minimumHeight());
+    const int w = std::clamp(b.width, minW, std::max(minW, avail.width()));
+    const int h = std::clamp(b.height, minH, std::max(minH, avail.height()));
     const int x = std::clamp(b.left, avail.left(), std::max(avail.left(), avail.right() + 1 - w));
     const int y = std::clamp(b.top, avail.top(), std::max(avail.top(), avail.bottom() + 1 - h));
     form.setWindowState(form.windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));

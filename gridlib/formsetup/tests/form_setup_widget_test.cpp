@@ -169,6 +169,8 @@ TEST_F(FormSetupTest, BoundsAreRestoredAndClampedToTheScreen) {
         {{0, 0, 100000, 100000, 0},
          QRect(avail.left(), avail.top(), avail.width(), avail.height())},
         {{50, 60, 400, 300, 1}, QRect(50, 60, 400, 300)},  // minimised comes back normal
+        {{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX, 0}, avail},
+        {{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, 0}, QRect()},  // no size: left as it is
     };
     for (const auto& c : cases) {
         SectionData d;
@@ -177,7 +179,9 @@ TEST_F(FormSetupTest, BoundsAreRestoredAndClampedToTheScreen) {
         Form g;
         auto s = setup();
         ASSERT_TRUE(s->load(g.window));
-        EXPECT_EQ(QRect(g.window.pos(), g.window.size()), c.expected) << c.stored.left;
+        const QRect expected =
+            c.expected.isNull() ? QRect(g.window.pos(), QSize(700, 500)) : c.expected;
+        EXPECT_EQ(QRect(g.window.pos(), g.window.size()), expected) << c.stored.left;
         EXPECT_FALSE(g.window.windowState() & (Qt::WindowMinimized | Qt::WindowMaximized));
     }
 }
