@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # README command 1: installs what is missing, builds, makes a demo program folder (demo/) with
-# a demo catalogue "Zentra.fdb", shows what the catalogue holds and starts Zentra on it.
+# a demo catalogue "Zentra.fdb" and its "Html/" folder, shows what the catalogue holds and
+# starts Zentra on it.
 # Without a display Zentra runs offscreen (no window to see); Ctrl+C ends it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
-bash tools/build.sh normal zentra-mkdb Zentra kvauto_tool kelvo_report_ocx kelvo_runtime \
+bash tools/build.sh normal zentra-mkdb zentra-browse Zentra kvauto_tool kelvo_report_ocx kelvo_runtime \
   kelvo_morvane kelvo_runtime_ui kelvo_reports
 mkdir -p demo
 if [ ! -f demo/Zentra.fdb ]; then
-  ./build/bin/zentra-mkdb --demo demo/Zentra.fdb
+  ./build/bin/zentra-mkdb --demo-home demo
 fi
 # The report generator as the client expects it: "KelvoReport/KelvoReport.ocx" with its
 # libraries and "Runtime.lib" in the program folder, the order report beside the catalogue,
@@ -28,6 +29,9 @@ SELECT FID, CAST(FNAME AS VARCHAR(30)) AS FNAME, FDIRTYPE, FBEGDATE, FENDDATE FR
 SELECT FIRST 10 CAST(FNUMBER AS VARCHAR(10)) AS FNUMBER, CAST(FNAME AS VARCHAR(32)) AS FNAME,
   FPRICE, CAST(DIRNAME AS VARCHAR(60)) AS DIRNAME, CAST(ATTR_1 AS VARCHAR(12)) AS ATTR_1 FROM GET_DIR_PRODUCTS('', -3, 1, 5, '');
 SQL
+
+echo "== the group tree as the main window shows it (name, products, new products)"
+./build/bin/zentra-browse --home demo tree | head -n 25
 
 echo "== starting Zentra on demo/"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then

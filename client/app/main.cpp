@@ -1,7 +1,9 @@
 // Zentra: the catalogue and ordering client.
-//   Zentra [--home DIR] [--screenshot OUT.png] [--install PKG.zip]
+//   Zentra [--home DIR] [--screenshot OUT.png [--select GROUP/SUBGROUP] [--size WxH]]
+//          [--install PKG.zip]
 //     DIR (or $ZENTRA_HOME) is the program folder; default: the folder of the executable.
-//     --screenshot saves the main window as it first shows and ends (offscreen without a display).
+//     --screenshot saves the main window as it first shows and ends (offscreen without a display),
+//     with the named node (default: the first top-level group with subgroups) selected.
 //     --install also opens the update wizard on PKG once the main window is up.
 #include <QProcess>
 #include <QTimer>
@@ -36,10 +38,21 @@ int main(int argc, char** argv) {
             options.home = args[++i].toStdString();
         } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
             options.screenshot = args[++i].toStdString();
+        } else if (args[i] == "--select" && i + 1 < args.size()) {
+            options.select = args[++i].toStdString();
+        } else if (args[i] == "--size" && i + 1 < args.size()) {
+            const QStringList wh = args[++i].split('x');
+            if (wh.size() != 2 || wh[0].toInt() <= 0 || wh[1].toInt() <= 0) {
+                std::cerr << "Zentra: --size expects WIDTHxHEIGHT\n";
+                return 2;
+            }
+            options.width = wh[0].toInt();
+            options.height = wh[1].toInt();
         } else if (args[i] == "--install" && i + 1 < args.size()) {
             installPackage = args[++i];
         } else {
-            std::cerr << "usage: Zentra [--home DIR] [--screenshot OUT.png] [--install PKG.zip]\n";
+            std::cerr << "usage: Zentra [--home DIR] [--screenshot OUT.png [--select PATH] "
+                         "[--size WxH]] [--install PKG.zip]\n";
             return 2;
         }
     }

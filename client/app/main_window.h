@@ -1,6 +1,9 @@
-// The main window of the client. For now a shell around the catalogue database: it opens the
-// database when created, offers the settings dialog and asks before closing. The catalogue
-// browser fills its body later through setCentralWidget.
+// The main window of the client: the catalogue browser. On the left the group tree with its
+// special folders, in the middle the product list of the selected node (or the news page) over
+// the basket and its totals, on the right the product picture, description and attributes; the
+// orders on a second page. The rules it follows live in plain classes of client/catalogue
+// (tree, product list, layout, totals, drawing, action rules, detail debounce); this class
+// wires them to widgets.
 #pragma once
 
 #include <QMainWindow>
@@ -8,11 +11,45 @@
 
 #include "app_services.h"
 #include "load_update_window.h"
+#include "text/datetime.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QTabWidget;
+class QTextBrowser;
+class QTimer;
+class QToolButton;
+class QTreeView;
 
 namespace zentra::db {
 class Database;
 class Transaction;
 }  // namespace zentra::db
+namespace zentra::data {
+class SqlDataSet;
+}
+namespace zentra::grid {
+class DBGridEx;
+class GridServices;
+class ServiceUi;
+}  // namespace zentra::grid
+namespace zentra::catalogue {
+class BrowserData;
+class DetailDebounce;
+class DirectoryTreeModel;
+class ProductDetailsHook;
+class NewsPageHook;
+class BannerHook;
+struct TDirectoryData;
+struct ViewSettings;
+}  // namespace zentra::catalogue
+
+namespace zentra::formsetup {
+class TNxFormSetup;
+}
 
 namespace zentra::app {
 
@@ -40,6 +77,27 @@ class TfMain : public QMainWindow {
     void setPackageChooser(updates::PackageChooser chooser) {
         packageChooser_ = std::move(chooser);
     }
+    // The day counted from (tree periods, new products); today unless a test fixes it.
+    void setToday(text::Date d) { today_ = d; }
+
+    // Interfaces other parts of the program use.
+    void ReloadDirectoryTree();
+    void RefreshBasketTotals(bool reloadProductList);
+    void ClearBasket();
+    void ShowNewsFolder();
+    void ShowUpdateDate();
+    // Selects the node named by names from the top ("Электроинструмент/Дрели") and expands it;
+    // an empty path selects the first top-level group with subgroups. False when not found.
+    bool selectPath(const QString& path);
+    // Re-reads the enable rules of the actions (done on a timer while the window runs).
+    void updateActions();
+
+    data::SqlDataSet& qProducts();
+    data::SqlDataSet& qFolderProducts();
+    data::SqlDataSet& qOrders();
+    catalogue::DirectoryTreeModel& treeModel() { return *treeModel_; }
+    // The per-user layout store of this window (section "MainClient").
+    formsetup::TNxFormSetup& formSetup() { return *formSetup_; }
 
   public slots:
     void aSetupExecute();
@@ -48,6 +106,9 @@ class TfMain : public QMainWindow {
     void aLoadUpdateExecute();
     // Fetches updates from the update server through the wizard; catalogueUpdated follows.
     void aLoadSiteUpdateExecute();
+    void aClearOrderExecute();
+    void aDeleteOrderExecute();
+    void aHelpExecute();
 
   signals:
     // The catalogue may have changed (an update was installed); newsAdded when it brought news.
@@ -56,10 +117,23 @@ class TfMain : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void openDatabase();
-    bool siteUpdatesAllowed();
+    void buildWidgets();
+    void buildActions();
+    void buildGrids();
+    void runShowSteps();
+    void applyViewSettings();
+    void addAttrToMainProductList();
+    void removeProductColumn(const QString& field);
+    void setupNewsList();
+    void chooseNewsPeriod(QAction* item);
+    void placeBanner();
+    void directoryFocusChanged(int node);
+    void showGroupImage(const catalogue::TDirectoryData& d);
+    void afterCatalogueUpdate(bool newsAdded);
 
     db::Database& db_;
     ProgramFolders folders_;
@@ -69,6 +143,64 @@ class TfMain : public QMainWindow {
     QWidget* splash_ = nullptr;
     updates::PackageChooser packageChooser_ = updates::fileDialogChooser();
     bool askOnClose_ = true;
+    bool shown_ = false;
+    text::Date today_ = text::Date::today();
+
+    // Window state.
+    std::unique_ptr<catalogue::ViewSettings> view_;
+    std::unique_ptr<catalogue::BrowserData> data_;
+    int currentNode_ = -1;
+    double clientDiscount_ = 0;
+    double basketQuantity_ = 0;
+    bool bannersOn_ = false;
+
+    // Widgets.
+    QTabWidget* PageControl = nullptr;
+    QSplitter* mainSplitter_ = nullptr;
+    QSplitter* pLeft = nullptr;
+    QSplitter* pCenter_ = nullptr;
+    QSplitter* pRight = nullptr;
+    QTreeView* vstDirectory = nullptr;
+    catalogue::DirectoryTreeModel* treeModel_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QWidget* Module_ListProduct = nullptr;
+    QWidget* Module_ListNews = nullptr;
+    QLabel* pProdHeader = nullptr;
+    QWidget* pDirComments = nullptr;
+    QTextBrowser* mDirComments = nullptr;
+    QTextBrowser* NewsViewer = nullptr;
+    grid::DBGridEx* dbgProducts = nullptr;
+    QWidget* pBasket = nullptr;
+    grid::DBGridEx* dbgFolderProducts = nullptr;
+    QLabel* lProducts = nullptr;
+    grid::DBGridEx* dbgOrders = nullptr;
+    QWidget* suiImages = nullptr;
+    QLabel* iProduct = nullptr;
+    QLabel* lNoPicture = nullptr;
+    QWidget* suiDescription = nullptr;
+    QTextBrowser* mComments = nullptr;
+    QWidget* suiAttributes = nullptr;
+    QWidget* suiDirImage = nullptr;
+    QLabel* iDirImage = nullptr;
+    QLabel* lNoDirImage = nullptr;
+    QWidget* pBanner = nullptr;
+    QLabel* BannerViewer = nullptr;
+    QToolButton* sbNewsList = nullptr;
+    QMenu* pmNewsList = nullptr;
+    QLabel* lUpdateDate = nullptr;
+    QTimer* detailTimer_ = nullptr;
+    QTimer* bannerTimer_ = nullptr;
+    QTimer* actionTimer_ = nullptr;
+
+    std::unique_ptr<grid::ServiceUi> serviceUi_;
+    std::unique_ptr<grid::GridServices> productServices_, basketServices_, orderServices_;
+    std::unique_ptr<catalogue::DetailDebounce> debounce_;
+    struct TimerAdapter;
+    std::unique_ptr<TimerAdapter> timerAdapter_;
+    std::unique_ptr<catalogue::ProductDetailsHook> details_;
+    std::unique_ptr<catalogue::NewsPageHook> news_;
+    std::unique_ptr<catalogue::BannerHook> banner_;
+    std::unique_ptr<formsetup::TNxFormSetup> formSetup_;
 };
 
 }  // namespace zentra::app

@@ -1,6 +1,8 @@
 #include "startup.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
 
 #include "database.h"
 #include "engine_signals.h"
@@ -45,9 +47,29 @@ void ZentraProgram::endOnSignal() {
 }
 
 bool ZentraProgram::saveScreenshot() {
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-    return main_->grab().save(QString::fromStdString(options_.screenshot.string()));
+    auto settle = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    settle(50);
+    // The stored layout was applied while showing; the asked size wins over its bounds.
+    if (options_.width > 0 && options_.height > 0) {
+        main_->showNormal();
+        main_->resize(options_.width, options_.height);
+        settle(20);
+    }
+    if (!main_->selectPath(QString::fromStdString(options_.select))) {
+        std::fprintf(stderr, "Zentra: группа \"%s\" не найдена в дереве\n",
+                     options_.select.c_str());
+        return false;
+    }
+    // The product details load 100 ms after the list comes to rest.
+    settle(300);
+    const bool saved = main_->grab().save(QString::fromStdString(options_.screenshot.string()));
+    main_->closeWithoutQuestion();
+    return saved;
 }
 
 int ZentraProgram::run(gridlib::ErrorApplication& app) {
@@ -70,8 +92,8 @@ int ZentraProgram::run(gridlib::ErrorApplication& app) {
             return 1;
     }
     // 3. Every unhandled error from now on goes to the reporter.
-    reporter_ = std::make_shared<gridlib::ErrorReporter>(folders_.home / "error_log.xml",
-                                                         options_.errorUi);
+    reporter_ =
+        std::make_shared<gridlib::ErrorReporter>(folders_.home / "error_log.xml", options_.errorUi);
     app.installErrorHandler(reporter_);
     // 4. The title until the catalogue name replaces it. It is the main window's caption, not
     // Qt's application display name, which Qt would append to every caption of the program.
@@ -117,7 +139,9 @@ int ZentraProgram::run(gridlib::ErrorApplication& app) {
     } catch (const std::exception& e) {
         reporter_->report(e, {}, "TfSplash", {});
     }
-    ui.wait(1000);
+    // A screenshot run shows the window as it comes up, without the splash pauses.
+    const bool screenshotRun = !options_.screenshot.empty();
+    if (!screenshotRun) ui.wait(1000);
     if (endedBySignal_) {
         main_.reset();
         return 0;
@@ -136,8 +160,10 @@ int ZentraProgram::run(gridlib::ErrorApplication& app) {
         splash->show();
         QApplication::processEvents();
     }
-    ui.wait(2000);
+    if (!screenshotRun) ui.wait(2000);
     if (splash) main_->setSplash(splash.release());
+    if (screenshotRun && options_.width > 0 && options_.height > 0)
+        main_->resize(options_.width, options_.height);
     main_->show();
     outcome_ = StartupOutcome::Running;
     if (!options_.screenshot.empty()) return saveScreenshot() ? 0 : 1;

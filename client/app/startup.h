@@ -27,7 +27,8 @@ class TfMain;
 class TfSplash;
 
 inline constexpr const char* kApplicationTitle = "\"Система заказа товара\" ";
-inline constexpr const char* kSecondInstanceText = "Программа \"Система заказа товара\" уже загружена!";
+inline constexpr const char* kSecondInstanceText =
+    "Программа \"Система заказа товара\" уже загружена!";
 inline constexpr const char* kWrongVersionText =
     "Ваше рабочее место не соответствует версии базы данных.\r"
     "Обратитесь к разработчику для получения корректной версии программы!\r"
@@ -37,12 +38,14 @@ inline constexpr const char* kWrongVersionText =
 std::string lockFailedText(const std::string& lockFile, const std::string& reason);
 
 struct StartupOptions {
-    std::filesystem::path home;         // --home; empty: ZENTRA_HOME or the executable's folder
-    UserInterface* ui = nullptr;        // questions, messages, waits
+    std::filesystem::path home;           // --home; empty: ZENTRA_HOME or the executable's folder
+    UserInterface* ui = nullptr;          // questions, messages, waits
     gridlib::ErrorUi* errorUi = nullptr;  // the reporter's dialogs
     InstallerLauncher launcher;           // starts a waiting installer
     bool enterLoop = true;                // false: stop after showing the main window (tests)
     std::filesystem::path screenshot;     // --screenshot: save the main window there and end
+    std::string select;                   // --select: node path shown in the screenshot
+    int width = 0, height = 0;            // --size WxH of the screenshot's window
 };
 
 enum class StartupOutcome {
@@ -51,11 +54,11 @@ enum class StartupOutcome {
     OpenFailed,
     WrongVersion,
     InstallerStarted,
-    Running,   // the main window is shown (and the loop ran, when asked)
+    Running,  // the main window is shown (and the loop ran, when asked)
 };
 
 class ZentraProgram {
-public:
+  public:
     explicit ZentraProgram(StartupOptions options);
     ~ZentraProgram();
 

@@ -3,6 +3,7 @@
 //   zentra-mkdb --demo OUT.fdb           a demo catalogue (--products N, default 2,400)
 //   zentra-mkdb --big N OUT.fdb          N products in about 2,000 groups, for benchmarks
 //   zentra-mkdb --info FILE.fdb          row counts of an existing database
+//   zentra-mkdb --demo-home DIR          a program folder: the demo catalogue and "Html/"
 // --today YYYY-MM-DD fixes the day the demo dates are counted from (default: today).
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "catalogue_builder.h"
 #include "database.h"
+#include "demo_home.h"
 #include "error.h"
 #include "settings_table.h"
 #include "text/format_settings.h"
@@ -24,6 +26,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: zentra-mkdb --empty OUT.fdb | --demo OUT.fdb [--products N] |\n"
+                 "                   --demo-home DIR [--products N] |\n"
                  "                   --big N OUT.fdb | --info FILE.fdb   [--today YYYY-MM-DD]\n";
     return 2;
 }
@@ -41,8 +44,9 @@ int build(const std::string& mode, const std::string& out, int count, text::Date
         database.create(params);
         mkdb::buildEmpty(database);
         auto progress = [](const std::string& line) { std::cerr << "  " << line << "\n"; };
-        if (mode == "--demo")
+        if (mode == "--demo" || mode == "--demo-home")
             mkdb::fillDemo(database, today, count, target.parent_path(), progress);
+        if (mode == "--demo-home") mkdb::writeDemoHtml(database, target.parent_path());
         if (mode == "--big") mkdb::fillBig(database, today, count, progress);
         std::cout << mkdb::describe(database);
         database.close();
@@ -73,6 +77,16 @@ int main(int argc, char** argv) {
             if (a == "--empty" || a == "--demo" || a == "--info") {
                 mode = a;
                 out = next();
+            } else if (a == "--demo-home") {
+                mode = a;
+                const fs::path dir = next();
+                std::error_code ec;
+                fs::create_directories(dir, ec);
+                if (ec) {
+                    std::cerr << "zentra-mkdb: " << dir.string() << ": " << ec.message() << "\n";
+                    return 1;
+                }
+                out = (dir / "Zentra.fdb").string();
             } else if (a == "--big") {
                 mode = a;
                 const auto n = text::parseMachineInteger(next());

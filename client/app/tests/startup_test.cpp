@@ -120,9 +120,10 @@ TEST_F(Startup, ReachesTheMessageLoopAndAsksBeforeClosing) {
     EXPECT_EQ(program.outcome(), StartupOutcome::Running);
     EXPECT_EQ(ui.questions, (std::vector<std::string>(2, "Вы действительно хотите закрыть программу?")));
     EXPECT_EQ(ui.waited, 3000);
-    // The title is the main window's caption; Qt's display name stays unset, since Qt would
-    // append it to the caption of every window and message box of the program.
-    EXPECT_EQ(program.mainWindow()->windowTitle(), QString::fromUtf8("\"Система заказа товара\" "));
+    // Once shown, the caption is the catalogue's name (setting 11); Qt's display name stays
+    // unset, since Qt would append it to the caption of every window and message box.
+    EXPECT_EQ(program.mainWindow()->windowTitle(),
+              QString::fromStdString(readSetting(program.database(), 11)));
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
     EXPECT_TRUE(ui.messages.empty());
     EXPECT_TRUE(errors.windows.empty()) << errors.windows.front();

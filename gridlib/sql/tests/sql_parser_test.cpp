@@ -197,7 +197,7 @@ TEST(SqlParser, ClientStatements) {
     EXPECT_NE(sorted.find("ORDER BY 32 Desc\r\n"), std::string::npos) << sorted;
 
     auto folder = parsed(std::string(qFolderProducts.select));
-    EXPECT_EQ(folder.FieldCount(), 7);
+    EXPECT_EQ(folder.FieldCount(), 8);
     EXPECT_EQ(folder.GetField(5).expression,
               "DISCOUNT_PRICE(P.FPRICE, D.FDIRTYPE, :PDISCOUNT_TYPE, :PDISCOUNT)");
     EXPECT_EQ(folder.GetField(5).alias, "FPRICE");

@@ -1,0 +1,286 @@
+// The browser main window offscreen over a copy of the demo catalogue: the show steps, choosing
+// a group, typing a quantity, the totals line, the basket and order actions and their rules.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeView>
+
+#include "database.h"
+#include "dbgrid_ex.h"
+#include "directory_tree_model.h"
+#include "main_window.h"
+#include "qt_ui.h"
+#include "settings.h"
+#include "sql_dataset.h"
+#include "statement.h"
+#include "support/test_support.h"
+#include "text/cp1251.h"
+
+#include <fstream>
+
+using namespace zentra;
+using namespace zentra::app;
+
+namespace {
+
+struct RecordingUi : UserInterface {
+    std::vector<std::pair<std::string, std::string>> messages;
+    std::vector<std::string> questions;
+    bool answer = true;
+    void message(const std::string& caption, const std::string& text) override {
+        messages.push_back({caption, text});
+    }
+    bool ask(const std::string& text) override {
+        questions.push_back(text);
+        return answer;
+    }
+    void wait(int) override {}
+};
+
+class BrowserWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        zentra::testing::copyTemplateDatabase("demo", home);
+        folders.home = home.path();
+    }
+    // Opens the window (the show steps run at the first show).
+    void show() {
+        window = std::make_unique<TfMain>(db, folders, ui);
+        window->resize(1200, 800);
+        window->show();
+        QApplication::processEvents();
+    }
+    void settle(int ms = 150) { QTest::qWait(ms); }
+    long long scalar(const std::string& sql) {
+        db::Database other;
+        db::ConnectParams p;
+        p.database = folders.database().string();
+        other.open(p);
+        db::Statement st(other, sql);
+        return st.executeScalar().toInt();
+    }
+    void setConst(int id, const std::string& value, bool enciphered) {
+        db::Database d;
+        db::ConnectParams p;
+        p.database = folders.database().string();
+        d.open(p);
+        writeConst(d, id, value, enciphered);
+        d.defaultTransaction().commit();
+    }
+    QString totals() { return window->findChild<QLabel*>("lProducts")->text(); }
+    grid::DBGridEx* products() { return window->findChild<grid::DBGridEx*>("dbgProducts"); }
+
+    zentra::testing::TempDir home;
+    ProgramFolders folders;
+    db::Database db;
+    RecordingUi ui;
+    std::unique_ptr<TfMain> window;
+};
+
+}  // namespace
+
+TEST_F(BrowserWindow, SelectingAGroupAndTypingAQuantityChangesTheTotals) {
+    setConst(6, "0", false);
+    db::Database d;
+    {
+        db::ConnectParams p;
+        p.database = folders.database().string();
+        d.open(p);
+        d.executeImmediate("UPDATE TPRODUCTS SET FQTY = 0, FAMOUNT = 0");
+        d.defaultTransaction().commit();
+    }
+    show();
+    // The show steps end on the news page with the splash gone and the update date shown.
+    auto* pages = window->findChild<QStackedWidget*>("pPages");
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->currentWidget()->objectName(), "Module_ListNews");
+    EXPECT_TRUE(window->findChild<QLabel*>("lUpdateDate")->isVisible());
+    EXPECT_TRUE(window->findChild<QLabel*>("lUpdateDate")->text().startsWith("от "));
+    EXPECT_TRUE(totals().startsWith(QString::fromUtf8("Кол-во: 0,00 шт.    Сумма: 0,00 ")));
+    EXPECT_FALSE(window->findChild<QAction*>("aNewOrder")
+                     ->property("enabledByRule")
+                     .toBool());  // empty basket
+
+    ASSERT_TRUE(window->selectPath(QString::fromUtf8("Электроинструмент/Дрели")));
+    EXPECT_EQ(pages->currentWidget()->objectName(), "Module_ListProduct");
+    EXPECT_EQ(window->findChild<QLabel*>("pProdHeader")->text(), QString::fromUtf8("Дрели"));
+    auto& ds = window->qProducts();
+    ASSERT_TRUE(ds.isOpen());
+    ASSERT_GT(ds.recordCount(), 0);
+    EXPECT_FALSE(products()->findColumn("DIRNAME")->visible());
+    const double price = ds.value("FPRICE").toDouble();
+
+    grid::DBGridEx* g = products();
+    for (int i = 0; i < g->columnCount(); ++i)
+        if (g->column(i).fieldName == "FQTY") g->setCurrentColumn(i);
+    g->setFocus();
+    QTest::keyClicks(g, "4");
+    QTest::keyClick(g, Qt::Key_Down);  // leaving the row posts it
+    settle();
+    EXPECT_EQ(scalar("SELECT count(*) FROM TPRODUCTS WHERE FQTY = 4"), 1);
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "%.2f", 4 * price);
+    QString amount = QString::fromLatin1(expected).replace('.', ',');
+    EXPECT_TRUE(totals().startsWith(QString::fromUtf8("Кол-во: 4,00 шт.    Сумма: ") + amount))
+        << totals().toStdString();
+    EXPECT_EQ(window->qFolderProducts().recordCount(), 1);
+    // While the next row is being edited no order can be made; once browsing, it can.
+    QTest::keyClick(g, Qt::Key_Escape);
+    window->updateActions();
+    EXPECT_EQ(ds.state(), data::DataSetState::Browse);
+    EXPECT_TRUE(window->findChild<QAction*>("aNewOrder")->property("enabledByRule").toBool());
+
+    // Emptying the basket asks first.
+    ui.answer = false;
+    window->findChild<QAction*>("aClearOrder")->trigger();
+    EXPECT_EQ(ui.questions.back(), "Отчистить содержимое корзины?");
+    EXPECT_EQ(scalar("SELECT count(*) FROM TPRODUCTS WHERE FQTY > 0"), 1);
+    ui.answer = true;
+    window->findChild<QAction*>("aClearOrder")->trigger();
+    EXPECT_EQ(scalar("SELECT count(*) FROM TPRODUCTS WHERE FQTY > 0"), 0);
+    EXPECT_TRUE(totals().startsWith(QString::fromUtf8("Кол-во: 0,00 шт.    Сумма: 0,00 ")));
+    EXPECT_EQ(window->qFolderProducts().recordCount(), 0);
+    window->closeWithoutQuestion();
+}
+
+TEST_F(BrowserWindow, F8DeletesOnlyFavouriteMarks) {
+    show();
+    ASSERT_TRUE(window->selectPath(QString::fromUtf8("Электроинструмент")));
+    const long long before = scalar("SELECT count(*) FROM TPRODUCTS");
+    products()->setFocus();
+    QTest::keyClick(products(), Qt::Key_F8);
+    EXPECT_EQ(scalar("SELECT count(*) FROM TPRODUCTS"), before);
+    EXPECT_TRUE(ui.questions.empty());
+
+    const long long marks = scalar("SELECT count(*) FROM TFAVORITEPRODUCT");
+    ASSERT_TRUE(window->selectPath(QString::fromUtf8("Избранное")));
+    EXPECT_TRUE(products()->findColumn("DIRNAME")->visible());
+    ASSERT_GT(window->qProducts().recordCount(), 0);
+    products()->setFocus();
+    QTest::keyClick(products(), Qt::Key_F8);
+    EXPECT_EQ(scalar("SELECT count(*) FROM TFAVORITEPRODUCT"), marks - 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM TPRODUCTS"), before);
+    window->closeWithoutQuestion();
+}
+
+TEST_F(BrowserWindow, BadDiscountIsReportedAndTheShowGoesOn) {
+    setConst(6, "пять", false);
+    auto* splash = new QWidget;
+    window = std::make_unique<TfMain>(db, folders, ui);
+    QPointer<QWidget> watch(splash);
+    window->setSplash(splash);
+    splash->show();
+    window->show();
+    settle(50);
+    EXPECT_TRUE(watch.isNull() || !watch->isVisible());
+    // The remaining steps ran: the tree, the totals and the orders are there.
+    EXPECT_GT(window->treeModel().tree().nodes().size(), 4u);
+    EXPECT_TRUE(totals().startsWith(QString::fromUtf8("Кол-во: ")));
+    EXPECT_TRUE(window->qOrders().isOpen());
+    EXPECT_TRUE(ui.messages.empty());
+    window->closeWithoutQuestion();
+}
+
+TEST_F(BrowserWindow, NewProductPeriodIsStoredAndTheGroupReselected) {
+    setConst(30, "да", true);
+    setConst(31, "30", true);
+    show();
+    EXPECT_EQ(window->treeModel().columnCount(), 3);
+    auto* button = window->findChild<QToolButton*>("sbNewsList");
+    EXPECT_EQ(button->text(), QString::fromUtf8("новые товары: за месяц"));
+    ASSERT_TRUE(window->selectPath(QString::fromUtf8("Электроинструмент/Дрели")));
+    auto* tree = window->findChild<QTreeView*>("vstDirectory");
+    const auto before =
+        window->treeModel().tree().data(window->treeModel().nodeOf(tree->currentIndex())).id;
+    QAction* week = nullptr;
+    for (QAction* a : window->findChild<QMenu*>("pmNewsList")->actions())
+        if (a->data().toInt() == 7) week = a;
+    ASSERT_NE(week, nullptr);
+    week->trigger();
+    EXPECT_EQ(button->text(), QString::fromUtf8("новые товары: за неделю"));
+    db::Database d;
+    db::ConnectParams p;
+    p.database = folders.database().string();
+    d.open(p);
+    EXPECT_EQ(readConst(d, 31, true), "7");
+    EXPECT_EQ(window->treeModel().tree().data(window->treeModel().nodeOf(tree->currentIndex())).id,
+              before);
+    EXPECT_EQ(window->treeModel().columnCount(), 3);  // inserted once
+    window->closeWithoutQuestion();
+}
+
+TEST_F(BrowserWindow, OnlyUnsentOrdersAreDeletedAfterTheQuestion) {
+    {
+        db::Database d;
+        db::ConnectParams p;
+        p.database = folders.database().string();
+        d.open(p);
+        d.executeImmediate("DELETE FROM TORDERS");
+        d.executeImmediate(
+            "INSERT INTO TORDERS (FNUMBER, FSATUS, FCREATEDATE) VALUES ('7', 1, CURRENT_DATE)");
+        d.defaultTransaction().commit();
+    }
+    show();
+    window->updateActions();
+    QAction* del = window->findChild<QAction*>("aDeleteOrder");
+    EXPECT_FALSE(del->isEnabled());
+    del->trigger();
+    EXPECT_EQ(scalar("SELECT count(*) FROM TORDERS"), 1);
+    auto* orders = window->findChild<grid::DBGridEx*>("dbgOrders");
+    orders->setFocus();
+    QTest::keyClick(orders, Qt::Key_F8);
+    EXPECT_EQ(scalar("SELECT count(*) FROM TORDERS"), 1);
+    window->closeWithoutQuestion();
+}
+
+TEST_F(BrowserWindow, AFailingTreeIsEmptiedAndReportedAndTheManualIsNeverRun) {
+    std::ofstream ini(home.file("Zentra.ini"), std::ios::binary);
+    ini << text::utf8ToCp1251("[Профиль клиента]\r\nГруппы клиентов=1; DROP TABLE TPRODUCTS\r\n");
+    ini.close();
+    show();
+    EXPECT_TRUE(window->treeModel().tree().empty());
+    ASSERT_FALSE(ui.messages.empty());
+    EXPECT_NE(ui.messages.front().second.find("Дерево групп не построено"), std::string::npos);
+    EXPECT_GT(scalar("SELECT count(*) FROM TPRODUCTS"), 0);
+
+    // No manual in the folder: said so, nothing started.
+    ui.messages.clear();
+    window->findChild<QAction*>("aHelp")->trigger();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages.front().second.find("ClientHelp.pdf"), std::string::npos);
+    window->closeWithoutQuestion();
+}
+
+TEST_F(BrowserWindow, LayoutComesBackFromTheUserSettingsFile) {
+    show();
+    grid::DBGridEx* g = products();
+    g->findColumn("FNAME")->setWidth(123);
+    g->findColumn("FPRICE")->setVisible(false);
+    window->findChild<QTabWidget*>("PageControl")->setCurrentIndex(1);
+    window->closeWithoutQuestion();
+    ASSERT_TRUE(std::filesystem::exists(home.path() / "SYSDBA.ufs"));
+    window.reset();
+    db.close();
+
+    show();
+    EXPECT_EQ(products()->findColumn("FNAME")->width(), 123);
+    EXPECT_FALSE(products()->findColumn("FPRICE")->visible());
+    EXPECT_EQ(window->findChild<QTabWidget*>("PageControl")->currentIndex(), 1);
+    window->closeWithoutQuestion();
+}
+
+int main(int argc, char** argv) {
+    // Without a display the tests (and their discovery at build time) run offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setlocale(LC_NUMERIC, "C");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

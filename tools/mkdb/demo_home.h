@@ -1,0 +1,23 @@
+// A ready program folder for trying the client: the demo catalogue and the "Html" folder with
+// the style sheets of generated pages and pictures for the top-level groups.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "text/datetime.h"
+
+namespace zentra::db {
+class Database;
+}
+
+namespace zentra::mkdb {
+
+// Writes the style sheets and group pictures into `folder`/Html and names each top-level
+// group's picture in its FDATA. The database must hold the demo catalogue.
+void writeDemoHtml(db::Database& db, const std::filesystem::path& folder);
+
+// A PNG file (RGB, stored without compression) of a horizontal colour gradient with a band.
+std::string gradientPng(int width, int height, unsigned rgbTop, unsigned rgbBottom);
+
+}  // namespace zentra::mkdb
