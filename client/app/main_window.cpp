@@ -86,21 +86,21 @@ const std::vector<std::pair<const char*, std::vector<ActionSpec>>>& menuSpecs() 
           {"aShowAnalogList", "Аналогичные товары...", BrowserAction::ShowAnalogList, false},
           {"aClose", "Выход", BrowserAction::Close, true}}},
         {"Корзина",
-         {{"aAddToBasket", "Добавить в корзину", BrowserAction::AddToBasket, false},
-          {"aEditBasket", "Изменить количество...", BrowserAction::EditBasket, false},
-          {"aDelBasket", "Удалить из корзины", BrowserAction::DelBasket, false},
+         {{"aAddToBasket", "Добавить в корзину", BrowserAction::AddToBasket, true},
+          {"aEditBasket", "Изменить количество...", BrowserAction::EditBasket, true},
+          {"aDelBasket", "Удалить из корзины", BrowserAction::DelBasket, true},
           {"aClearOrder", "Очистить корзину", BrowserAction::ClearOrder, true},
-          {"aNewOrder", "Оформить заказ...", BrowserAction::NewOrder, false}}},
+          {"aNewOrder", "Оформить заказ...", BrowserAction::NewOrder, true}}},
         {"Заказы",
-         {{"aOpenOrder", "Открыть заказ...", BrowserAction::OpenOrder, false},
+         {{"aOpenOrder", "Открыть заказ...", BrowserAction::OpenOrder, true},
           {"aDeleteOrder", "Удалить заказ", BrowserAction::DeleteOrder, true},
-          {"aCopyOrder", "Копировать заказ в корзину", BrowserAction::CopyOrder, false}}},
+          {"aCopyOrder", "Копировать заказ в корзину", BrowserAction::CopyOrder, true}}},
         {"Сервис",
          {{"aLoadUpdate", "Загрузить обновление из файла...", BrowserAction::LoadUpdate, true},
           {"aLoadSiteUpdate", "Загрузить обновления с сервера...", BrowserAction::LoadSiteUpdate,
            true},
           {"N40", "История обновлений...", BrowserAction::UpdateHistory, true},
-          {"aExecuteClientInfo", "Данные клиента...", BrowserAction::ExecuteClientInfo, false},
+          {"aExecuteClientInfo", "Данные клиента...", BrowserAction::ExecuteClientInfo, true},
           {"aSetup", "Настройки...", BrowserAction::Setup, true}}},
         {"Справка",
          {{"aHelp", "Руководство пользователя", BrowserAction::Help, true},
@@ -391,6 +391,8 @@ void TfMain::buildActions() {
             &TfMain::aDeleteOrderExecute);
     connect(findChild<QAction*>("aHelp"), &QAction::triggered, this, &TfMain::aHelpExecute);
     dbgOrders->popupActions = {findChild<QAction*>("aDeleteOrder")};
+    connectOrderActions();
+    setupImportButton(*tools);
 }
 
 void TfMain::updateActions() {

@@ -21,6 +21,7 @@ class QStackedWidget;
 class QTabWidget;
 class QTextBrowser;
 class QTimer;
+class QToolBar;
 class QToolButton;
 class QTreeView;
 
@@ -109,6 +110,15 @@ class TfMain : public QMainWindow {
     void aClearOrderExecute();
     void aDeleteOrderExecute();
     void aHelpExecute();
+    // Basket and order actions (main_window_orders.cpp).
+    void aAddToBasketExecute();
+    void aEditBasketExecute();
+    void aDelBasketExecute();
+    void aNewOrderExecute();
+    void aOpenOrderExecute();
+    void aCopyOrderExecute();
+    void aExecuteClientInfoExecute();
+    void importBasketExecute();
 
   signals:
     // The catalogue may have changed (an update was installed); newsAdded when it brought news.
@@ -134,6 +144,8 @@ class TfMain : public QMainWindow {
     void directoryFocusChanged(int node);
     void showGroupImage(const catalogue::TDirectoryData& d);
     void afterCatalogueUpdate(bool newsAdded);
+    void connectOrderActions();
+    void setupImportButton(QToolBar& tools);
 
     db::Database& db_;
     ProgramFolders folders_;

@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QStackedWidget>
@@ -283,4 +286,85 @@ int main(int argc, char** argv) {
     setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+namespace {
+
+// Answers the next modal dialog of the given object name: types `text` into its line edit named
+// `edit` (when given) and accepts it, or rejects it.
+void answerNextDialog(const char* name, const char* edit, const QString& text, bool accept) {
+    QTimer::singleShot(50, [=] {
+        QWidget* w = QApplication::activeModalWidget();
+        auto* d = qobject_cast<QDialog*>(w);
+        if (!d || d->objectName() != name) {
+            answerNextDialog(name, edit, text, accept);  // not up yet: look again
+            return;
+        }
+        if (edit) {
+            auto* e = d->findChild<QLineEdit*>(edit);
+            e->selectAll();
+            e->insert(text);
+        }
+        if (accept)
+            d->accept();
+        else
+            d->reject();
+    });
+}
+
+}  // namespace
+
+TEST_F(BrowserWindow, BasketAndOrderActionsGoThroughTheOrderWindows) {
+    db::Database d;
+    {
+        db::ConnectParams p;
+        p.database = folders.database().string();
+        d.open(p);
+        d.executeImmediate("UPDATE TPRODUCTS SET FQTY = 0, FAMOUNT = 0");
+        d.defaultTransaction().commit();
+    }
+    show();
+    ASSERT_TRUE(window->selectPath(QString::fromUtf8("Электроинструмент/Дрели")));
+    auto& ds = window->qProducts();
+    ASSERT_GT(ds.recordCount(), 1);
+    const long long first = ds.value("FID").toInt();
+
+    // A cancelled quantity dialog adds nothing; a confirmed one puts the quantity in.
+    answerNextDialog("TfAddToBasket", "eQty", "3", false);
+    window->findChild<QAction*>("aAddToBasket")->trigger();
+    EXPECT_EQ(scalar("SELECT count(*) FROM TPRODUCTS WHERE FQTY > 0"), 0);
+    answerNextDialog("TfAddToBasket", "eQty", "3", true);
+    window->findChild<QAction*>("aAddToBasket")->trigger();
+    settle();
+    EXPECT_EQ(scalar("SELECT FQTY FROM TPRODUCTS WHERE FID = " + std::to_string(first)), 3);
+    EXPECT_TRUE(totals().startsWith(QString::fromUtf8("Кол-во: 3,00 шт."))) << totals().toStdString();
+    ASSERT_EQ(window->qFolderProducts().recordCount(), 1);
+
+    // Changing the basket line, then removing it.
+    answerNextDialog("TfAddToBasket", "eQty", "5", true);
+    window->findChild<QAction*>("aEditBasket")->trigger();
+    settle();
+    EXPECT_EQ(scalar("SELECT FQTY FROM TPRODUCTS WHERE FID = " + std::to_string(first)), 5);
+    // Removing works on the basket list, so it needs the focus there.
+    window->activateWindow();
+    window->findChild<grid::DBGridEx*>("dbgFolderProducts")->setFocus();
+    QApplication::processEvents();
+    window->updateActions();
+    window->findChild<QAction*>("aDelBasket")->trigger();
+    EXPECT_EQ(scalar("SELECT count(*) FROM TPRODUCTS WHERE FQTY > 0"), 0);
+    EXPECT_EQ(window->qFolderProducts().recordCount(), 0);
+
+    // A new order takes the basket; closing its window leaves the basket empty and the order
+    // listed unsent.
+    answerNextDialog("TfAddToBasket", "eQty", "2", true);
+    window->findChild<QAction*>("aAddToBasket")->trigger();
+    settle();
+    const long long ordersBefore = scalar("SELECT count(*) FROM TORDERS");
+    answerNextDialog("TfNewOrder", nullptr, {}, false);
+    window->findChild<QAction*>("aNewOrder")->trigger();
+    EXPECT_EQ(scalar("SELECT count(*) FROM TORDERS"), ordersBefore + 1);
+    EXPECT_EQ(scalar("SELECT count(*) FROM TPRODUCTS WHERE FQTY > 0"), 0);
+    EXPECT_TRUE(totals().startsWith(QString::fromUtf8("Кол-во: 0,00 шт.")));
+    EXPECT_EQ(window->qOrders().recordCount(), ordersBefore + 1);
+    window->closeWithoutQuestion();
 }
