@@ -193,7 +193,7 @@ void GenerateReport::InvokeMember(const KvMemberInfo& m, uint16_t flags, std::ve
         case kRptTreeViewCreate:
             throw NotAvailable(std::string("quick table and tree reports (") + m.name + ")");
         case kQRCreate:
-            cellReport_ = std::make_unique<CellReport>(
+            cellReport_ = std::make_unique<zentra::report::CellReport>(
                 ScriptText(args[0].toText16()), ScriptText(args[1].toText16()),
                 ScriptText(args[2].toText16()), args[3].toInt());
             return;

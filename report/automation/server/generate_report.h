@@ -38,7 +38,7 @@ class GenerateReport : public kvauto::DispatchBase {
     int32_t deleteAfterBuild_ = 0, fontSize_ = 0, pageOrientation_ = 0;
     bool autoPrint_ = false;
     std::unique_ptr<zentra::report::TDocument> pending_;
-    std::unique_ptr<CellReport> cellReport_;
+    std::unique_ptr<zentra::report::CellReport> cellReport_;
 };
 
 // Texts the script sees: UTF-16 to cp1251, "?" for characters the code page lacks.
