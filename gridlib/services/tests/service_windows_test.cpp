@@ -13,6 +13,9 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <filesystem>
+
+#include "cell_report_server.h"
 #include "database.h"
 #include "fields_setup.h"
 #include "filter_window.h"
@@ -432,6 +435,72 @@ TEST_F(ServiceWindows, TitleMenuShowsTheServicesTheColumnAllows) {
     EXPECT_TRUE(price.contains("Поиск по нескольким столбцам"));
     EXPECT_TRUE(price.contains("Отключить сортировку"));
     EXPECT_FALSE(price.contains("Отключить фильтр"));
+}
+
+TEST_F(ServiceWindows, ExportAsAsksForTheFileByTheTitleAndShowsProgress) {
+    grid_->setTitle(QStringLiteral("Товары"));
+    const QString out = QString::fromStdString((dir_.path() / "list.slk").string());
+    QString asked;
+    svc_->setSylkFileChooser([&](const QString& def) {
+        asked = def;
+        return QString();  // cancelled: nothing is written
+    });
+    grid_->runService(ServiceCommand::ExportSylk);
+    EXPECT_EQ(asked, QStringLiteral("Товары.slk"));
+    EXPECT_FALSE(std::filesystem::exists(out.toStdString()));
+    grid_->setTitle(QString());
+    svc_->setSylkFileChooser([&](const QString& def) {
+        asked = def;
+        return out;
+    });
+    grid_->runService(ServiceCommand::ExportSylk);
+    EXPECT_EQ(asked, QStringLiteral("Export.slk"));
+    ASSERT_TRUE(std::filesystem::exists(out.toStdString()));
+    EXPECT_EQ(ui_.progress.back(), "Производится экспорт данных в файл: " + out.toStdString());
+    EXPECT_TRUE(ui_.errors.empty());
+}
+
+namespace {
+// A report factory that can be told whether a server is there.
+class SwitchableFactory : public LocalCellReportFactory {
+  public:
+    using LocalCellReportFactory::LocalCellReportFactory;
+    bool available() override { return there; }
+    std::unique_ptr<ReportServer> create() override {
+        ++created;
+        return there ? LocalCellReportFactory::create() : nullptr;
+    }
+    bool there = true;
+    int created = 0;
+};
+}  // namespace
+
+TEST_F(ServiceWindows, PrintIsOfferedOnlyWhenTheReportServerCanBeMade) {
+    auto printVisible = [&] {
+        for (QAction* a : grid_->contextMenu()->actions())
+            if (a->text() == QStringLiteral("Печать данных")) return a->isVisible();
+        return false;
+    };
+    EXPECT_FALSE(printVisible()) << "no report server given";
+    const auto sf = dir_.path() / "print.sf";
+    SwitchableFactory absent(sf);
+    absent.there = false;
+    svc_.reset();
+    svc_ = std::make_unique<GridServices>(*grid_, *host_, ui_, &absent);
+    EXPECT_FALSE(printVisible());
+    SwitchableFactory present(sf);
+    svc_.reset();
+    svc_ = std::make_unique<GridServices>(*grid_, *host_, ui_, &present);
+    EXPECT_TRUE(printVisible());
+    svc_->filterRows()[1].condition = FilterCondition::Contains;
+    svc_->filterRows()[1].value1 = "Zeta";
+    svc_->setFilterFromRows();
+    svc_->setFilterActive(true);
+    grid_->runService(ServiceCommand::Print);
+    EXPECT_EQ(present.created, 1);
+    ASSERT_TRUE(std::filesystem::exists(sf));
+    EXPECT_TRUE(ui_.errors.empty());
+    svc_.reset();
 }
 
 }  // namespace
