@@ -82,9 +82,14 @@ AutomationReportFactory::AutomationReportFactory(std::filesystem::path programFo
                                                  ErrorBox showError)
     : folder_(std::move(programFolder)), showError_(std::move(showError)) {}
 
+// Made as printing makes it (the library in the program folder, one registration), but
+// without a word to the user: the answer only decides whether the print item shows.
 bool AutomationReportFactory::available() {
+    ErrorBox silent;
+    BoxUi ui(silent);
+    orders::ReportPrinter printer(folder_, ui);
     try {
-        return static_cast<bool>(kvauto::Object::create("KelvoReport.GenerateReport"));
+        return static_cast<bool>(printer.createReportObject());
     } catch (const std::exception&) {
         return false;
     }

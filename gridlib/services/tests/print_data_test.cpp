@@ -167,6 +167,33 @@ TEST(ReportServerFactory, AMissingLibraryIsSaidAndNothingIsMade) {
                             (dir.path() / "KelvoReport" / "KelvoReport.ocx").string() + "\".");
 }
 
+// The report generator's own library, found in the program folder and registered on first use:
+// the print item shows, and printing reaches the automation object. Headless, its QRShowModal
+// has no window to show, so the print ends in the error message and the report is freed.
+TEST(ReportServerFactory, TheAutomationObjectIsRegisteredOnceAndDrivenByName) {
+    zentra::testing::TempDir dir;
+    setenv("KVAUTO_REGISTRY", (dir.path() / "reg").c_str(), 1);
+    std::filesystem::create_directories(dir.path() / "KelvoReport");
+    std::filesystem::copy_file(KELVO_REPORT_OCX, dir.path() / "KelvoReport" / "KelvoReport.ocx");
+    std::vector<std::string> boxes;
+    AutomationReportFactory f(dir.path(), [&](const std::string& caption, const std::string& t) {
+        boxes.push_back(caption + "|" + t);
+    });
+    EXPECT_TRUE(f.available());
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "reg"));
+    auto server = f.create();
+    ASSERT_NE(server, nullptr);
+    auto ds = products();
+    RecordingUi ui;
+    EXPECT_FALSE(PrintData(*server, *ds, {{{"Наименование"}, 200, 0}}, "Товары", "k", ui));
+    ASSERT_EQ(ui.errors.size(), 1u);
+    EXPECT_NE(ui.errors[0].find("QRShowModal"), std::string::npos) << ui.errors[0];
+    EXPECT_NE(ui.errors[0].find("\r\nОшибка в методе ExecutePrint."), std::string::npos);
+    EXPECT_TRUE(boxes.empty());
+    server.reset();
+    unsetenv("KVAUTO_REGISTRY");
+}
+
 TEST(SortWindowToggle, PositionsStayOneToNWithoutGaps) {
     struct Case {
         std::vector<int> before;
