@@ -15,8 +15,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtMath>
+#include <cassert>
 #include <cstdio>
 
+#include "column_sums.h"
 #include "grid_resources.h"
 #include "inplace_edit.h"
 #include "message_box.h"
@@ -279,6 +281,29 @@ void DBGridEx::stateChanged(data::DataSet&) {
 // stays in the open editor.
 void DBGridEx::updateData(data::DataSet&) {
     if (editor_ && !committing_) commitEditor();
+}
+
+void DBGridEx::rowPosted(data::DataSet&, const std::vector<data::Value>& before,
+                         const std::vector<data::Value>& after) {
+    adjustSums(before, after);
+}
+
+void DBGridEx::rowDeleted(data::DataSet&, const std::vector<data::Value>& values) {
+    adjustSums(values, std::vector<data::Value>(values.size()));
+}
+
+void DBGridEx::adjustSums(const std::vector<data::Value>& before,
+                          const std::vector<data::Value>& after) {
+    if (!options_.has(GridOption::CalcSum)) return;
+    assert(before.size() == after.size());
+    bool changed = false;
+    for (auto& c : columns_) {
+        const int f = c->field();
+        if (!c->calcSum || f < 0 || f >= static_cast<int>(after.size())) continue;
+        c->sumValue += SumDelta(before[static_cast<size_t>(f)], after[static_cast<size_t>(f)]);
+        changed = true;
+    }
+    if (changed && sumShown_) viewport()->update();
 }
 
 void DBGridEx::makeDefaultColumns() {
@@ -683,10 +708,7 @@ bool DBGridEx::deleteRecord() {
                    QStringLiteral("Внимание !"))) {
         return false;
     }
-    for (auto& c : columns_) {
-        const int f = c->field();
-        if (c->calcSum && f >= 0) c->sumValue -= ds_->value(f).toDouble();
-    }
+    // The sums lose the row's values only once the delete succeeded (rowDeleted).
     marks_.select(ds_->bookmark(), false);
     ds_->remove();
     viewport()->update();

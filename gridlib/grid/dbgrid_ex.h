@@ -111,6 +111,34 @@ class GridColumn {
     int width_ = kDefaultColumnWidth;
 };
 
+// The commands of the grid's title menu, context menu and function keys that the grid services
+// carry out on the current column.
+enum class ServiceCommand {
+    Find,          // F3, "Поиск по нескольким столбцам"
+    Filter,        // F4, "Фильтрация данных"
+    FilterOff,     // "Отключить фильтр"
+    SortByColumn,  // Alt+F5, "Сортировать по столбцу"
+    SortWindow,    // F5, "Сортировать по нескольким столбцам"
+    SortOff,       // "Отключить сортировку"
+    ChangeTitle,   // "Изменить заголовок столбца"
+    ToggleSum,     // "Сумма по столбцу" (with the item's new check state)
+    FieldsSetup,   // "Настройка параметров полей"
+    ExportSylk,    // "Экспорт в Excel (Symbol Link *.slk)"
+    Print,         // "Печать данных"
+};
+
+// The grid services as the grid reaches them. The services library sits above the grid and
+// attaches itself; without it the service items stay hidden and the keys do nothing.
+class GridServiceHooks {
+  public:
+    virtual ~GridServiceHooks() = default;
+    virtual bool sorted() const = 0;
+    virtual bool filterActive() const = 0;
+    // Whether the report server can be made (asked once, when the context menu is built).
+    virtual bool canPrint() = 0;
+    virtual void run(ServiceCommand command, bool checked) = 0;
+};
+
 // What a host may change about one cell before it is drawn.
 struct CellLook {
     int row = -1;  // the data set row being painted (DataSet::valueAt reads its values)
@@ -222,6 +250,12 @@ class DBGridEx : public QAbstractScrollArea, private data::DataLink {
     // Shows an attached window: modeless ones are shown and raised, modal ones run modally.
     void showServiceWindow(ServiceWindow kind);
 
+    // The services behind the menus and keys (not owned; null detaches them).
+    void setServices(GridServiceHooks* s);
+    GridServiceHooks* services() const { return services_; }
+    // Runs a service command as its menu item or key would; errors go to the error sink.
+    void runService(ServiceCommand command, bool checked = false);
+
     // Operations.
     int currentColumn() const { return currentColumn_; }
     void setCurrentColumn(int index);
@@ -243,8 +277,8 @@ class DBGridEx : public QAbstractScrollArea, private data::DataLink {
                     const QStringList& values);
 
     // The line of column sums above the record count. The sums themselves (GridColumn::sumValue
-    // of the calcSum columns) are computed by the grid services, which arrive later; the grid
-    // shows what it is given and keeps it current on deletion.
+    // of the calcSum columns) are computed by the grid services with an aggregate query; the
+    // grid keeps them current as rows are stored or deleted (nothing for a cancelled edit).
     void setSumLineShown(bool on);
     bool sumLineShown() const { return sumShown_; }
 
@@ -294,6 +328,11 @@ class DBGridEx : public QAbstractScrollArea, private data::DataLink {
     void recordChanged(data::DataSet&, int) override;
     void stateChanged(data::DataSet&) override;
     void updateData(data::DataSet&) override;
+    void rowPosted(data::DataSet&, const std::vector<data::Value>& before,
+                   const std::vector<data::Value>& after) override;
+    void rowDeleted(data::DataSet&, const std::vector<data::Value>& values) override;
+    // Keeps the calcSum columns' sums current for a stored or deleted row.
+    void adjustSums(const std::vector<data::Value>& before, const std::vector<data::Value>& after);
 
     // Runs an event's work; whatever it throws goes to the error sink instead of Qt.
     template <class F>
@@ -405,6 +444,9 @@ class DBGridEx : public QAbstractScrollArea, private data::DataLink {
     int titleMenuColumn_ = -1;
 
     QPointer<QWidget> findWindow_, filterWindow_;
+    GridServiceHooks* services_ = nullptr;
+    QAction* printAction_ = nullptr;
+    QAction* printSeparator_ = nullptr;
 
     ErrorSink errorSink_;
     Question question_;

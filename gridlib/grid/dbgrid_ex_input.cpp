@@ -202,8 +202,18 @@ void DBGridEx::handleKey(QKeyEvent* e) {
                 moveRecord(1);
             }
             break;
-        // F3 (find), F4 (filter) and F5 / Alt+F5 (sort) open the grid services, which come with
-        // their own windows later; until then the keys do nothing.
+        case Qt::Key_F3:
+            if (!mods) runService(ServiceCommand::Find);
+            break;
+        case Qt::Key_F4:
+            if (!mods) runService(ServiceCommand::Filter);
+            break;
+        case Qt::Key_F5:
+            if (mods == Qt::AltModifier)
+                runService(ServiceCommand::SortByColumn);
+            else if (!mods)
+                runService(ServiceCommand::SortWindow);
+            break;
         case Qt::Key_F7:
             insertRecord();
             break;
@@ -984,13 +994,28 @@ void DBGridEx::hScrollAction(int action) {
 
 void DBGridEx::buildMenus() {
     contextMenu_ = new QMenu(this);
+    auto connectCommand = [this](QAction* a, ServiceCommand command) {
+        connect(a, &QAction::triggered, this,
+                [this, command](bool checked) { runService(command, checked); });
+    };
     QAction* fields = contextMenu_->addAction(QStringLiteral("Настройка параметров полей"));
+    fields->setObjectName(fields->text());
+    connectCommand(fields, ServiceCommand::FieldsSetup);
     QAction* sep = contextMenu_->addSeparator();
+    sep->setObjectName(QStringLiteral("sepFields"));
     QMenu* exportMenu = contextMenu_->addMenu(QStringLiteral("Экспорт данных"));
-    exportMenu->addAction(QStringLiteral("Экспорт в Excel (Symbol Link *.slk)"));
-    for (QAction* a : {fields, sep, exportMenu->menuAction()})
+    exportMenu->menuAction()->setObjectName(QStringLiteral("Экспорт данных"));
+    QAction* slk = exportMenu->addAction(QStringLiteral("Экспорт в Excel (Symbol Link *.slk)"));
+    slk->setObjectName(slk->text());
+    connectCommand(slk, ServiceCommand::ExportSylk);
+    printSeparator_ = contextMenu_->addSeparator();
+    printAction_ = contextMenu_->addAction(QStringLiteral("Печать данных"));
+    printAction_->setObjectName(printAction_->text());
+    printAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    connectCommand(printAction_, ServiceCommand::Print);
+    // Without services nothing of this is offered; setServices shows what they carry out.
+    for (QAction* a : {fields, sep, exportMenu->menuAction(), printSeparator_, printAction_})
         a->setVisible(false);
-    // Printing is offered only when the report server can be created; it cannot yet.
 
     titleMenu_ = new QMenu(this);
     auto add = [&](const char* caption, const QKeySequence& key = {}) {
@@ -999,20 +1024,24 @@ void DBGridEx::buildMenus() {
         a->setObjectName(QString::fromUtf8(caption));
         return a;
     };
-    add("Поиск по нескольким столбцам", QKeySequence(Qt::Key_F3));
+    connectCommand(add("Поиск по нескольким столбцам", QKeySequence(Qt::Key_F3)),
+                   ServiceCommand::Find);
     titleMenu_->addSeparator()->setObjectName(QStringLiteral("sepFind"));
-    add("Фильтрация данных", QKeySequence(Qt::Key_F4));
-    add("Отключить фильтр");
+    connectCommand(add("Фильтрация данных", QKeySequence(Qt::Key_F4)), ServiceCommand::Filter);
+    connectCommand(add("Отключить фильтр"), ServiceCommand::FilterOff);
     titleMenu_->addSeparator()->setObjectName(QStringLiteral("sepFilter"));
-    add("Сортировать по столбцу", QKeySequence(Qt::ALT | Qt::Key_F5));
-    add("Сортировать по нескольким столбцам", QKeySequence(Qt::Key_F5));
-    add("Отключить сортировку");
+    connectCommand(add("Сортировать по столбцу", QKeySequence(Qt::ALT | Qt::Key_F5)),
+                   ServiceCommand::SortByColumn);
+    connectCommand(add("Сортировать по нескольким столбцам", QKeySequence(Qt::Key_F5)),
+                   ServiceCommand::SortWindow);
+    connectCommand(add("Отключить сортировку"), ServiceCommand::SortOff);
     titleMenu_->addSeparator()->setObjectName(QStringLiteral("sepColumn"));
-    add("Изменить заголовок столбца");
+    connectCommand(add("Изменить заголовок столбца"), ServiceCommand::ChangeTitle);
     QAction* hide = add("Скрыть столбец");
     titleMenu_->addSeparator()->setObjectName(QStringLiteral("sepSum"));
     QAction* sum = add("Сумма по столбцу");
     sum->setCheckable(true);
+    connectCommand(sum, ServiceCommand::ToggleSum);
     connect(hide, &QAction::triggered, this, [this] {
         guarded([&] {
             if (titleMenuColumn_ < 0 || titleMenuColumn_ >= columnCount()) return;
@@ -1022,14 +1051,60 @@ void DBGridEx::buildMenus() {
     });
 }
 
+void DBGridEx::setServices(GridServiceHooks* s) {
+    services_ = s;
+    for (QAction* a : contextMenu_->actions()) {
+        const QString n = a->objectName();
+        if (a == printAction_ || a == printSeparator_) continue;
+        a->setVisible(s != nullptr);
+    }
+    // Printing is offered only when the report server can be created.
+    const bool print = s && options_.has(GridOption::Print) && s->canPrint();
+    printAction_->setVisible(print);
+    printSeparator_->setVisible(print);
+}
+
+void DBGridEx::runService(ServiceCommand command, bool checked) {
+    if (!services_ || !ds_) return;
+    guarded([&] { services_->run(command, checked); });
+}
+
 void DBGridEx::openTitleMenu(int column, QPoint at) {
     titleMenuColumn_ = column;
     const bool editProps = options_.has(GridOption::EditColumnProp);
+    const GridColumn* c = column >= 0 && column < columnCount()
+                              ? columns_[static_cast<size_t>(column)].get()
+                              : nullptr;
+    const bool svc = services_ && c && ds_;
+    const bool find = svc && c->activeFind;
+    const bool filter = svc && c->activeFilter;
+    const bool sort = svc && c->activeSort && c->field() >= 0;
+    const bool sum = svc && options_.has(GridOption::CalcSum) && c->field() >= 0;
     bool any = false;
     for (QAction* a : titleMenu_->actions()) {
         const QString n = a->objectName();
-        const bool visible =
-            editProps && (n == QLatin1String("sepColumn") || n == QStringLiteral("Скрыть столбец"));
+        bool visible = false;
+        if (n == QStringLiteral("Поиск по нескольким столбцам") || n == QLatin1String("sepFind")) {
+            visible = find;
+        } else if (n == QStringLiteral("Фильтрация данных") || n == QLatin1String("sepFilter")) {
+            visible = filter;
+        } else if (n == QStringLiteral("Отключить фильтр")) {
+            visible = filter && services_->filterActive();
+        } else if (n == QStringLiteral("Сортировать по столбцу") ||
+                   n == QStringLiteral("Сортировать по нескольким столбцам")) {
+            visible = sort;
+        } else if (n == QStringLiteral("Отключить сортировку")) {
+            visible = sort && services_->sorted();
+        } else if (n == QLatin1String("sepColumn") || n == QStringLiteral("Скрыть столбец")) {
+            visible = editProps;
+        } else if (n == QStringLiteral("Изменить заголовок столбца")) {
+            visible = editProps && services_;
+        } else if (n == QLatin1String("sepSum") || n == QStringLiteral("Сумма по столбцу")) {
+            // Offered for every column with a field while sums are allowed, checked when the
+            // column is summed, so that a sum can be switched on as well as off.
+            visible = sum;
+            if (a->isCheckable()) a->setChecked(sum && c->calcSum);
+        }
         a->setVisible(visible);
         any = any || (visible && !a->isSeparator());
     }

@@ -111,6 +111,21 @@ bool SortByColumn(data::DataSet& ds, GridSqlHost& host, SortFilterState& state, 
     return ApplySortAndFilter(ds, host, state, ui);
 }
 
+void ToggleSortPosition(std::vector<int>& orders, size_t index) {
+    assert(index < orders.size());
+    const int was = orders[index];
+    if (was <= 0) {
+        int sorted = 0;
+        for (int o : orders)
+            sorted += o > 0 ? 1 : 0;
+        orders[index] = sorted + 1;
+        return;
+    }
+    orders[index] = -1;
+    for (int& o : orders)
+        if (o > was) --o;
+}
+
 bool CalcSums(GridSqlHost& host, SortFilterState& state, ServiceUi& ui) {
     std::string list;
     state.sumLine = false;
@@ -141,6 +156,8 @@ bool CalcSums(GridSqlHost& host, SortFilterState& state, ServiceUi& ui) {
     }
     return true;
 }
+
+SqlDataSetHost::SqlDataSetHost(db::Database& db, data::SqlDataSet& ds) : db_(db), ds_(ds) {}
 
 SqlDataSetHost::~SqlDataSetHost() = default;
 

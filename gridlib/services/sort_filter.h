@@ -75,6 +75,11 @@ bool ApplySortAndFilter(data::DataSet& ds, GridSqlHost& host, SortFilterState& s
 bool SortByColumn(data::DataSet& ds, GridSqlHost& host, SortFilterState& state, ServiceUi& ui,
                   int column, bool topToBottom);
 
+// The sort window's toggle of one listed column: an unsorted column (order <= 0) joins the sort
+// last; a sorted one leaves it (-1) and the columns after it move up, so the positions stay
+// 1..n without gaps.
+void ToggleSortPosition(std::vector<int>& orders, size_t index);
+
 // Recomputes the sums of the columns with calcSum through one aggregate query; on error shows
 // it with the query and keeps what was computed. Returns whether a sum line is shown.
 bool CalcSums(GridSqlHost& host, SortFilterState& state, ServiceUi& ui);
@@ -82,7 +87,7 @@ bool CalcSums(GridSqlHost& host, SortFilterState& state, ServiceUi& ui);
 // A host over an SQL data set: it keeps the statement's own parameters and the grid's values.
 class SqlDataSetHost : public GridSqlHost {
   public:
-    SqlDataSetHost(db::Database& db, data::SqlDataSet& ds) : db_(db), ds_(ds) {}
+    SqlDataSetHost(db::Database& db, data::SqlDataSet& ds);
     ~SqlDataSetHost() override;
     // A parameter of the host's own statement, kept for the aggregate queries too.
     void setParam(const std::string& name, data::Value v);

@@ -1,5 +1,6 @@
 #include "sylk_export.h"
 
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,31 +60,42 @@ std::vector<std::string> numberFormats() {
     };
 }
 
-// A text for a K"..." value: line breaks (CR LF, lone CR, lone LF) as ESC " :", and ";"
+// Appends a text for a K"..." value: line breaks (CR LF, lone CR, lone LF) as ESC " :", and ";"
 // doubled so that it does not end the record.
-std::string cellText(const std::string& s) {
-    std::string r;
+void appendCellText(std::string& out, const std::string& s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
         if (c == '\r' || c == '\n') {
-            r += kEsc;
-            r += " :";
+            out += kEsc;
+            out += " :";
             if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
         } else if (c == ';') {
-            r += ";;";
+            out += ";;";
         } else {
-            r += c;
+            out += c;
         }
     }
+}
+
+std::string cellText(const std::string& s) {
+    std::string r;
+    appendCellText(r, s);
     return r;
 }
 
-// A number with a point and at most 15 significant digits.
-std::string number(const data::Value& v) {
-    if (v.kind() == data::Value::Kind::Integer) return std::to_string(v.toInt());
+// Appends a number with a point and at most 15 significant digits (the "%.15g" form).
+void appendNumber(std::string& out, double d) {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.15g", v.toDouble());
-    return buf;
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 15).ptr);
+}
+
+void appendNumber(std::string& out, const data::Value& v) {
+    if (v.kind() == data::Value::Kind::Integer) {
+        char buf[24];
+        out.append(buf, std::to_chars(buf, buf + sizeof buf, v.toInt()).ptr);
+        return;
+    }
+    appendNumber(out, v.toDouble());
 }
 
 bool isNumber(data::FieldKind k) {
@@ -111,35 +123,54 @@ std::string SylkText(data::DataSet& ds, const std::vector<SylkColumn>& columns,
         out += "C;Y2;X" + n + ";K\"" + cellText(caption) + "\"\r\n";
     }
     if (!ds.isOpen()) return out + "E\r\n";
+    std::vector<std::string> xs;
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        xs.push_back(";X" + std::to_string(i + 1));
+    // Records are appended in place: a large export is one long string built once.
     int r = 3;
+    char ybuf[16];
     for (ds.first(); !ds.eof(); ds.next(), ++r) {
-        const std::string y = "C;Y" + std::to_string(r) + ";X";
+        const std::string_view y(ybuf, std::to_chars(ybuf, ybuf + sizeof ybuf, r).ptr);
+        auto cell = [&](std::size_t i) -> std::string& {
+            out += "C;Y";
+            out += y;
+            out += xs[i];
+            out += ";K";
+            return out;
+        };
         for (std::size_t i = 0; i < columns.size(); ++i) {
             const SylkColumn& c = columns[i];
             if (c.field < 0) continue;
-            const std::string x = std::to_string(i + 1);
             const data::FieldKind kind = ds.field(c.field).kind;
             const data::Value& v = ds.value(c.field);
             if (isNumber(kind)) {
                 if (c.pickList) {
                     int item = c.pickList->indexOfStoreValue(ds.displayText(c.field));
-                    if (item >= 0)
-                        out +=
-                            y + x + ";K\"" + cellText(c.pickList->at(item).displayText) + "\"\r\n";
+                    if (item >= 0) {
+                        cell(i) += '"';
+                        appendCellText(out, c.pickList->at(item).displayText);
+                        out += "\"\r\n";
+                    }
                 } else if (!v.isNull()) {
-                    out += y + x + ";K" + number(v) + "\r\n";
+                    appendNumber(cell(i), v);
+                    out += "\r\n";
                 }
             } else if (kind == data::FieldKind::Date || kind == data::FieldKind::DateTime) {
                 if (v.isNull()) continue;
-                double days =
-                    kind == data::FieldKind::Date ? v.toDate().serial() : v.toDateTime().toDays();
-                char buf[40];
-                std::snprintf(buf, sizeof buf, "%.15g", days);
-                out += "F;P19;FG0G;Y" + std::to_string(r) + ";X" + x + "\r\nC;K" + buf + "\r\n";
+                out += "F;P19;FG0G;Y";
+                out += y;
+                out += xs[i];
+                out += "\r\nC;K";
+                appendNumber(out, kind == data::FieldKind::Date ? double(v.toDate().serial())
+                                                                : v.toDateTime().toDays());
+                out += "\r\n";
             } else {
-                std::string t =
+                const std::string t =
                     kind == data::FieldKind::Memo ? v.toText() : ds.displayText(c.field);
-                if (!t.empty()) out += y + x + ";K\"" + cellText(t) + "\"\r\n";
+                if (t.empty()) continue;
+                cell(i) += '"';
+                appendCellText(out, t);
+                out += "\"\r\n";
             }
         }
         if (progress && r % 1000 == 0) progress(r - 2);

@@ -97,7 +97,9 @@ void DataSet::fetchTo(int index) {
     }
 }
 
-void DataSet::fetchAll() { fetchTo(INT32_MAX - 1); }
+void DataSet::fetchAll() {
+    fetchTo(INT32_MAX - 1);
+}
 
 // Reads the next slice of a large result; the grid calls it between window messages.
 int DataSet::fetchMore(int count) {
@@ -120,7 +122,9 @@ bool DataSet::isEmpty() {
     return rows_.empty() && state_ != DataSetState::Insert;
 }
 
-void DataSet::setCursor(int row) { cursor_ = row; }
+void DataSet::setCursor(int row) {
+    cursor_ = row;
+}
 
 // Moves to the first row; bof() becomes true.
 void DataSet::first() {
@@ -144,8 +148,12 @@ void DataSet::last() {
     notifyScrolled();
 }
 
-void DataSet::next() { moveBy(1); }
-void DataSet::prior() { moveBy(-1); }
+void DataSet::next() {
+    moveBy(1);
+}
+void DataSet::prior() {
+    moveBy(-1);
+}
 
 // Moves the cursor by `distance` rows, stopping at either end (which sets bof/eof).
 int DataSet::moveBy(int distance) {
@@ -197,7 +205,9 @@ const Value& DataSet::value(int f) const {
     return rows_[static_cast<size_t>(cursor_)].values[static_cast<size_t>(f)];
 }
 
-const Value& DataSet::value(std::string_view name) const { return value(requireField(name)); }
+const Value& DataSet::value(std::string_view name) const {
+    return value(requireField(name));
+}
 
 const Value& DataSet::valueAt(int row, int f) const {
     assert(row >= 0 && row < fetchedCount() && f >= 0 && f < fieldCount());
@@ -217,34 +227,47 @@ void DataSet::setValue(int f, Value v) {
     notifyRecord(f);
 }
 
-void DataSet::setValue(std::string_view name, Value v) { setValue(requireField(name), std::move(v)); }
+void DataSet::setValue(std::string_view name, Value v) {
+    setValue(requireField(name), std::move(v));
+}
 
 std::string DataSet::formatValue(const FieldDef& f, const Value& v, bool forEdit) const {
     if (v.isNull()) return {};
     switch (f.kind) {
-        case FieldKind::Integer: return std::to_string(v.toInt());
+        case FieldKind::Integer:
+            return std::to_string(v.toInt());
         case FieldKind::Float:
             return f.decimals >= 0 ? fs_->formatFixed(v.toDouble(), f.decimals, !forEdit)
                                    : fs_->formatGeneral(v.toDouble());
-        case FieldKind::Date: return fs_->formatDate(v.toDate());
-        case FieldKind::DateTime: return fs_->formatDateTime(v.toDateTime());
-        case FieldKind::Boolean: return v.toBool() ? "да" : "нет";
+        case FieldKind::Date:
+            return fs_->formatDate(v.toDate());
+        case FieldKind::DateTime:
+            return fs_->formatDateTime(v.toDateTime());
+        case FieldKind::Boolean:
+            return v.toBool() ? "да" : "нет";
         case FieldKind::Text:
-        case FieldKind::Memo: return v.toText();
+        case FieldKind::Memo:
+            return v.toText();
     }
     return v.toText();
 }
 
-std::string DataSet::displayText(int f) const { return formatValue(field(f), value(f), false); }
+std::string DataSet::displayText(int f) const {
+    return formatValue(field(f), value(f), false);
+}
 std::string DataSet::displayTextAt(int row, int f) const {
     return formatValue(field(f), valueAt(row, f), false);
 }
-std::string DataSet::editText(int f) const { return formatValue(field(f), value(f), true); }
+std::string DataSet::editText(int f) const {
+    return formatValue(field(f), value(f), true);
+}
 
 Value DataSet::parseText(const FieldDef& f, std::string_view t) const {
     std::string_view trimmed = t;
-    while (!trimmed.empty() && trimmed.front() == ' ') trimmed.remove_prefix(1);
-    while (!trimmed.empty() && trimmed.back() == ' ') trimmed.remove_suffix(1);
+    while (!trimmed.empty() && trimmed.front() == ' ')
+        trimmed.remove_prefix(1);
+    while (!trimmed.empty() && trimmed.back() == ' ')
+        trimmed.remove_suffix(1);
     if (trimmed.empty() && f.kind != FieldKind::Text && f.kind != FieldKind::Memo) return Value();
     const std::string shown(t);
     switch (f.kind) {
@@ -281,7 +304,8 @@ Value DataSet::parseText(const FieldDef& f, std::string_view t) const {
             if (f.size > 0 && f.kind == FieldKind::Text) {
                 // Sizes count characters; the text is UTF-8.
                 size_t chars = 0;
-                for (unsigned char c : t) chars += (c & 0xC0) != 0x80;
+                for (unsigned char c : t)
+                    chars += (c & 0xC0) != 0x80;
                 if (chars > static_cast<size_t>(f.size)) {
                     throw DataError("Текст длиннее " + std::to_string(f.size) + " символов");
                 }
@@ -291,7 +315,9 @@ Value DataSet::parseText(const FieldDef& f, std::string_view t) const {
     return Value(std::string(t));
 }
 
-void DataSet::setEditText(int f, std::string_view t) { setValue(f, parseText(field(f), t)); }
+void DataSet::setEditText(int f, std::string_view t) {
+    setValue(f, parseText(field(f), t));
+}
 
 // Copies the current row into the edit buffer.
 void DataSet::edit() {
@@ -340,6 +366,9 @@ void DataSet::post() {
     std::vector<Value> values = buffer_;
     const bool inserting = state_ == DataSetState::Insert;
     doPost(inserting, values, oldValues_);
+    const std::vector<Value> before = std::move(oldValues_);
+    oldValues_.clear();
+    const std::vector<Value> after = values;
     if (inserting) {
         const int at = std::clamp(insertAt_, 0, static_cast<int>(rows_.size()));
         rows_.insert(rows_.begin() + at, Row{newId(), std::move(values)});
@@ -352,6 +381,8 @@ void DataSet::post() {
     bof_ = eof_ = false;
     notifyState();
     notifyChanged();
+    for (DataLink* l : std::vector<DataLink*>(links_))
+        l->rowPosted(*this, before, after);
     if (afterPost) afterPost(*this);
 }
 
@@ -377,12 +408,15 @@ void DataSet::remove() {
     if (cursor_ < 0) throw DataError("Нет записи для удаления");
     if (beforeDelete) beforeDelete(*this);
     doDelete(rows_[static_cast<size_t>(cursor_)].values);
+    const std::vector<Value> removed = std::move(rows_[static_cast<size_t>(cursor_)].values);
     rows_.erase(rows_.begin() + cursor_);
     fetchTo(cursor_);
     if (cursor_ >= static_cast<int>(rows_.size())) setCursor(static_cast<int>(rows_.size()) - 1);
     eof_ = rows_.empty();
     bof_ = rows_.empty();
     notifyChanged();
+    for (DataLink* l : std::vector<DataLink*>(links_))
+        l->rowDeleted(*this, removed);
     if (afterDelete) afterDelete(*this);
 }
 
@@ -409,7 +443,9 @@ bool DataSet::gotoBookmark(Bookmark b) {
     return false;
 }
 
-void DataSet::disableControls() { ++disableCount_; }
+void DataSet::disableControls() {
+    ++disableCount_;
+}
 
 void DataSet::enableControls() {
     assert(disableCount_ > 0);
@@ -435,7 +471,8 @@ void DataSet::notifyChanged() {
         pendingChange_ = true;
         return;
     }
-    for (DataLink* l : std::vector<DataLink*>(links_)) l->dataSetChanged(*this);
+    for (DataLink* l : std::vector<DataLink*>(links_))
+        l->dataSetChanged(*this);
 }
 
 void DataSet::notifyScrolled() {
@@ -443,7 +480,8 @@ void DataSet::notifyScrolled() {
         pendingChange_ = true;
         return;
     }
-    for (DataLink* l : std::vector<DataLink*>(links_)) l->scrolled(*this);
+    for (DataLink* l : std::vector<DataLink*>(links_))
+        l->scrolled(*this);
     if (afterScroll) afterScroll(*this);
 }
 
@@ -452,7 +490,8 @@ void DataSet::notifyRecord(int f) {
         pendingChange_ = true;
         return;
     }
-    for (DataLink* l : std::vector<DataLink*>(links_)) l->recordChanged(*this, f);
+    for (DataLink* l : std::vector<DataLink*>(links_))
+        l->recordChanged(*this, f);
 }
 
 void DataSet::notifyState() {
@@ -460,12 +499,14 @@ void DataSet::notifyState() {
         pendingChange_ = true;
         return;
     }
-    for (DataLink* l : std::vector<DataLink*>(links_)) l->stateChanged(*this);
+    for (DataLink* l : std::vector<DataLink*>(links_))
+        l->stateChanged(*this);
 }
 
 // Typed input must reach the row whatever the controls' state, so this one is never held back.
 void DataSet::notifyUpdateData() {
-    for (DataLink* l : std::vector<DataLink*>(links_)) l->updateData(*this);
+    for (DataLink* l : std::vector<DataLink*>(links_))
+        l->updateData(*this);
 }
 
 void DataSet::notifyActive() {
@@ -473,7 +514,8 @@ void DataSet::notifyActive() {
         pendingChange_ = true;
         return;
     }
-    for (DataLink* l : std::vector<DataLink*>(links_)) l->activeChanged(*this);
+    for (DataLink* l : std::vector<DataLink*>(links_))
+        l->activeChanged(*this);
 }
 
 MemoryDataSet::MemoryDataSet(std::vector<FieldDef> fields) : defs_(std::move(fields)) {}
@@ -489,7 +531,8 @@ void MemoryDataSet::doOpen(std::vector<FieldDef>& fields) {
 }
 
 bool MemoryDataSet::doFetch(std::vector<std::vector<Value>>& out, int count) {
-    while (count-- > 0 && served_ < initial_.size()) out.push_back(initial_[served_++]);
+    while (count-- > 0 && served_ < initial_.size())
+        out.push_back(initial_[served_++]);
     return served_ < initial_.size();
 }
 

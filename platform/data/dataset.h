@@ -21,7 +21,7 @@ using db::Value;
 // A user or program mistake on a data set ("not in edit mode", "not a number"); the text is
 // meant for the user.
 class DataError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -44,17 +44,24 @@ class DataSet;
 // What a window or grid attaches to a data set to hear about it. While the data set's controls
 // are disabled nothing is sent; enabling them sends one dataSetChanged for everything missed.
 class DataLink {
-public:
+  public:
     virtual ~DataLink() = default;
     virtual void activeChanged(DataSet&) {}
-    virtual void dataSetChanged(DataSet&) {}          // rows or structure changed
-    virtual void scrolled(DataSet&) {}                // the cursor moved
+    virtual void dataSetChanged(DataSet&) {}            // rows or structure changed
+    virtual void scrolled(DataSet&) {}                  // the cursor moved
     virtual void recordChanged(DataSet&, int field) {}  // one field of the current row (-1: all)
     virtual void stateChanged(DataSet&) {}
     // The edited row is about to be stored (post, or a move that posts): a control still holding
     // typed input writes it into the row now. Sent even while controls are disabled, so that
     // no walk over the records drops what the user typed.
     virtual void updateData(DataSet&) {}
+    // A row was stored: its values before (all Null for a new row) and after. Sent only once
+    // the implementation accepted the row, also while controls are disabled, so that running
+    // totals never count a change that failed or was cancelled.
+    virtual void rowPosted(DataSet&, const std::vector<Value>& before,
+                           const std::vector<Value>& after) {}
+    // A row was deleted by the implementation; its values as they were.
+    virtual void rowDeleted(DataSet&, const std::vector<Value>& values) {}
 };
 
 // An opaque position that survives inserts and deletes of other rows.
@@ -62,7 +69,7 @@ using Bookmark = uint64_t;
 inline constexpr Bookmark kNoBookmark = 0;
 
 class DataSet {
-public:
+  public:
     using Hook = std::function<void(DataSet&)>;
 
     DataSet();
@@ -74,7 +81,7 @@ public:
     int fieldCount() const { return static_cast<int>(fields_.size()); }
     const FieldDef& field(int index) const;
     FieldDef& field(int index);
-    int fieldIndex(std::string_view name) const;   // -1 when absent (case-insensitive)
+    int fieldIndex(std::string_view name) const;  // -1 when absent (case-insensitive)
     // Shows or hides a field in the controls that follow the field's settings; like any change
     // of the structure they hear of it through dataSetChanged.
     void setFieldVisible(int index, bool visible);
@@ -154,7 +161,7 @@ public:
     void setFormatSettings(const text::FormatSettings* fs) { fs_ = fs; }
     const text::FormatSettings& formatSettings() const { return *fs_; }
 
-protected:
+  protected:
     struct Row {
         Bookmark id = kNoBookmark;
         std::vector<Value> values;
@@ -175,7 +182,7 @@ protected:
     void fetchAll();
     void notifyChanged();
 
-private:
+  private:
     void checkActive() const;
     void setCursor(int row);
     void notifyScrolled();
@@ -191,7 +198,7 @@ private:
     std::vector<Row> rows_;
     std::vector<Value> buffer_;  // edit or insert buffer
     std::vector<Value> oldValues_;
-    int insertAt_ = -1;          // where an inserted row goes
+    int insertAt_ = -1;  // where an inserted row goes
     bool allFetched_ = false;
     int cursor_ = -1;
     bool bof_ = true;
@@ -206,19 +213,19 @@ private:
 
 // Rows kept in memory; post and delete only change the rows.
 class MemoryDataSet : public DataSet {
-public:
+  public:
     explicit MemoryDataSet(std::vector<FieldDef> fields);
     ~MemoryDataSet() override;
     // Rows the data set starts with at each open.
     void setInitialRows(std::vector<std::vector<Value>> rows) { initial_ = std::move(rows); }
 
-protected:
+  protected:
     void doOpen(std::vector<FieldDef>& fields) override;
     bool doFetch(std::vector<std::vector<Value>>& out, int count) override;
     void doPost(bool, std::vector<Value>&, const std::vector<Value>&) override {}
     void doDelete(const std::vector<Value>&) override {}
 
-private:
+  private:
     std::vector<FieldDef> defs_;
     std::vector<std::vector<Value>> initial_;
     size_t served_ = 0;

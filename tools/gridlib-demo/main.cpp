@@ -2,8 +2,9 @@
 // set of N generated rows (--mem N). --screenshot FILE.png renders the window offscreen to a
 // picture and exits; with --edit FIELD the picture shows the cell editor open on that column, and
 // with --drop also its drop-down (pick list or calendar). The service flags (--filter, --sort,
-// --filter-off, --sum, --find, --print-sql, --print-rows) run the grid's services headless in
-// that order and print what they found; errors the grid would show in a box go to standard error.
+// --filter-off, --sum, --find, --export-slk, --print-sf, --print-sql, --print-rows) run the grid's
+// services headless in that order and print what they found; errors the grid would show in a box go
+// to standard error.
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,17 +13,24 @@
 #include <charconv>
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cell_report_server.h"
 #include "conditions.h"
 #include "database.h"
 #include "dbgrid_ex.h"
+#include "fields_setup.h"
+#include "filter_window.h"
+#include "find_window.h"
 #include "grid_services.h"
 #include "inplace_edit.h"
 #include "message_box.h"
+#include "qt_service_ui.h"
 #include "record_search.h"
+#include "sort_window.h"
 #include "sql_dataset.h"
 #include "statements.h"
 #include "sylk_export.h"
@@ -38,10 +46,12 @@ void usage() {
     std::fprintf(stderr,
                  "usage: gridlib-demo (--db FILE.fdb [--sql TEXT] | --mem N) [--screenshot "
                  "FILE.png [--edit FIELD [--drop]]] [--size WxH]\n"
+                 "  [--window sort|filter|find|setup|title] (with --db and --screenshot: that "
+                 "service window instead)\n"
                  "  [--filter eq|ne|contains|between FIELD VALUE [VALUE2]]... "
                  "[--sort FIELD[:desc]]... [--filter-off]\n"
                  "  [--sum FIELD] [--find FIELD VALUE]... [--find-whole] [--find-case] "
-                 "[--export-slk OUT.slk] [--print-sql] [--print-rows]\n");
+                 "[--export-slk OUT.slk] [--print-sf OUT.sf] [--print-sql] [--print-rows]\n");
 }
 
 // Errors the grid would box, on standard error; the tool goes on.
@@ -63,10 +73,10 @@ struct ServiceArgs {
     std::string sum;
     std::vector<std::pair<std::string, std::string>> finds;
     bool findWhole = false, findCase = false, printSql = false, printRows = false;
-    std::string exportSlk;
+    std::string exportSlk, printSf;
     bool any() const {
         return !filters.empty() || !sorts.empty() || filterOff || !sum.empty() || !finds.empty() ||
-               printSql || printRows || !exportSlk.empty();
+               printSql || printRows || !exportSlk.empty() || !printSf.empty();
     }
 };
 
@@ -102,14 +112,12 @@ std::string escaped(const std::string& s) {
 }
 
 // Runs the flags through the grid's services and prints their results.
-void runServices(DBGridEx& g, data::DataSet& ds, grid::GridSqlHost* host, const ServiceArgs& a) {
-    StderrUi ui;
+void runServices(DBGridEx& g, data::DataSet& ds, grid::GridServices* svc, grid::ServiceUi& ui,
+                 const ServiceArgs& a) {
     const bool needSql = !a.filters.empty() || !a.sorts.empty() || a.filterOff || !a.sum.empty();
-    if (needSql && !host) {
+    if (needSql && !svc) {
         ui.ShowError("gridlib-demo: сортировка, фильтр и суммы работают через запрос (--db)");
     }
-    std::unique_ptr<grid::GridServices> svc;
-    if (host) svc = std::make_unique<grid::GridServices>(g, *host, ui);
     if (svc && !a.filters.empty()) {
         auto& rows = svc->filterRows();
         for (const FilterArg& f : a.filters) {
@@ -197,23 +205,17 @@ void runServices(DBGridEx& g, data::DataSet& ds, grid::GridSqlHost* host, const 
             std::printf("not found\n");
     }
     if (!a.exportSlk.empty()) {
-        std::vector<grid::SylkColumn> cols;
-        for (int i = 0; i < g.columnCount(); ++i) {
-            grid::GridColumn& c = g.column(i);
-            if (!c.visible()) continue;
-            grid::SylkColumn s;
-            for (const QString& line : c.title.caption)
-                s.caption.push_back(line.toStdString());
-            s.width = c.width();
-            s.field = c.field();
-            if (c.columnType == ColumnType::PickList) s.pickList = &c.pickList;
-            cols.push_back(std::move(s));
-        }
         try {
-            grid::ExportToSylk(ds, cols, a.exportSlk);
+            grid::ExportToSylk(ds, grid::sylkColumns(g), a.exportSlk);
         } catch (const std::exception& e) {
             ui.ShowError(e.what());
         }
+    }
+    if (!a.printSf.empty()) {
+        // The cell report of this process, saved as the headless QRShowModal does.
+        grid::LocalCellReportServer server(a.printSf);
+        grid::PrintData(server, ds, grid::printColumns(g), g.title().toStdString(),
+                        "gridlib-demo\\" + g.objectName().toStdString(), ui);
     }
     if (a.printSql) {
         auto* sqlSet = dynamic_cast<data::SqlDataSet*>(&ds);
@@ -312,10 +314,43 @@ void setupColumns(DBGridEx& g) {
     };
 }
 
+// Pictures one of the service windows over the grid, as it stands after the service flags.
+int screenshotWindow(QApplication& app, QMainWindow& win, DBGridEx& g, grid::GridServices* svc,
+                     const std::string& which, const std::string& shot) {
+    if (!svc) return 2;
+    std::unique_ptr<QDialog> own;
+    QDialog* d = nullptr;
+    g.setCurrentColumn(1);
+    if (which == "sort") {
+        own = std::make_unique<grid::TfGridSort>(*svc, &win);
+    } else if (which == "filter") {
+        own = std::make_unique<grid::TfMultiFilter>(*svc, &win);
+    } else if (which == "find") {
+        own = std::make_unique<grid::TfSinglFind>(*svc, &win);
+    } else if (which == "setup") {
+        own = std::make_unique<grid::TfDBGridFieldsSetup>(g, nullptr, &win);
+    } else if (which == "title") {
+        own = std::make_unique<grid::TfChangeTitle>(g, 1, &win);
+    } else {
+        return 2;
+    }
+    if (own) d = own.get();
+    d->setModal(false);
+    d->show();
+    app.processEvents();
+    if (auto* f = dynamic_cast<grid::TfMultiFilter*>(d)) f->list()->setFocus();
+    app.processEvents();
+    if (!d->grab().save(QString::fromStdString(shot), "PNG")) {
+        std::fprintf(stderr, "gridlib-demo: cannot write %s\n", shot.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dbPath, shot, editField, sqlText;
+    std::string dbPath, shot, editField, sqlText, window;
     bool drop = false;
     int mem = -1;
     ServiceArgs svcArgs;
@@ -330,6 +365,8 @@ int main(int argc, char** argv) {
             shot = argv[++i];
         } else if (a == "--edit" && i + 1 < argc) {
             editField = argv[++i];
+        } else if (a == "--window" && i + 1 < argc) {
+            window = argv[++i];
         } else if (a == "--drop") {
             drop = true;
         } else if (a == "--sql" && i + 1 < argc) {
@@ -368,6 +405,8 @@ int main(int argc, char** argv) {
             svcArgs.findCase = true;
         } else if (a == "--export-slk" && i + 1 < argc) {
             svcArgs.exportSlk = argv[++i];
+        } else if (a == "--print-sf" && i + 1 < argc) {
+            svcArgs.printSf = argv[++i];
         } else if (a == "--print-sql") {
             svcArgs.printSql = true;
         } else if (a == "--print-rows") {
@@ -379,7 +418,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (dbPath.empty() == (mem < 0) || (!sqlText.empty() && dbPath.empty())) {
+    if (dbPath.empty() == (mem < 0) || (!sqlText.empty() && dbPath.empty()) ||
+        (!window.empty() && (shot.empty() || dbPath.empty()))) {
         usage();
         return 2;
     }
@@ -431,6 +471,7 @@ int main(int argc, char** argv) {
                                  QString::fromUtf8(ex.what()));
         }
     });
+    g->setObjectName(QStringLiteral("dbgProducts"));
     g->setTitle(QStringLiteral("Товары"));
     g->setTitleVisible(true);
     g->striped.active = true;
@@ -449,11 +490,27 @@ int main(int argc, char** argv) {
     win.show();
     g->setFocus();
 
+    // Headless runs report to standard error; a window reports in boxes.
+    StderrUi stderrUi;
+    grid::QtServiceUi boxUi(g);
+    grid::ServiceUi& ui =
+        svcArgs.any() || !shot.empty() ? static_cast<grid::ServiceUi&>(stderrUi) : boxUi;
+    const std::filesystem::path programDir =
+        std::filesystem::path(QCoreApplication::applicationDirPath().toStdString());
+    grid::AutomationReportFactory reports(
+        programDir, [g](const std::string& caption, const std::string& text) {
+            gridlib::showMessage(g, gridlib::MessageKind::Error, QString::fromStdString(caption),
+                                 QString::fromStdString(text));
+        });
+    std::unique_ptr<grid::GridServices> services;
+    if (host) services = std::make_unique<grid::GridServices>(*g, *host, ui, &reports);
+
     if (svcArgs.any()) {
         app.processEvents();
-        runServices(*g, *ds, host.get(), svcArgs);
-        if (shot.empty()) return 0;
+        runServices(*g, *ds, services.get(), ui, svcArgs);
+        if (shot.empty() && window.empty()) return 0;
     }
+    if (!window.empty()) return screenshotWindow(app, win, *g, services.get(), window, shot);
     if (!shot.empty()) {
         app.processEvents();
         // Mark two records so the picture shows marks next to the current row.

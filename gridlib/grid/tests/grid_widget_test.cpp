@@ -2,6 +2,8 @@
 // insertion, mouse drags, menus, and pixel probes of the painting.
 #include <QMenu>
 
+#include <functional>
+
 #include "grid_fixture.h"
 #include "pick_list_popup.h"
 
@@ -532,6 +534,97 @@ TEST_F(Grid, SumLineShowsTheColumnSumsAndDeletionKeepsThemCurrent) {
     ds->moveTo(1);  // price 3,0
     key(Qt::Key_F8);
     EXPECT_DOUBLE_EQ(grid->column(4).sumValue, 19.5);
+}
+
+// Stored changes move the sums by new - old (Null counting as 0); a cancelled edit, an edit
+// before its post and a delete the data set refused move nothing.
+TEST_F(Grid, SumsFollowPostedChangesOnly) {
+    struct Case {
+        const char* name;
+        std::function<void(data::DataSet&)> change;
+        double sum;
+    };
+    auto setPrice = [](data::Value v, bool post) {
+        return [v, post](data::DataSet& d) {
+            d.moveTo(1);  // price 3,0
+            d.edit();
+            d.setValue("FPRICE", v);
+            if (post) d.post();
+        };
+    };
+    const Case cases[] = {
+        {"edit and post", setPrice(10.0, true), 22.5 - 3.0 + 10.0},
+        {"edit not yet posted", setPrice(10.0, false), 22.5},
+        {"edit and cancel",
+         [&](data::DataSet& d) {
+             setPrice(10.0, false)(d);
+             d.cancel();
+         },
+         22.5},
+        {"cleared to Null", setPrice(data::Value(), true), 22.5 - 3.0},
+        {"insert",
+         [](data::DataSet& d) {
+             d.insert();
+             d.setValue("FID", 99);
+             d.setValue("FPRICE", 4.25);
+             d.post();
+         },
+         22.5 + 4.25},
+        {"insert without price",
+         [](data::DataSet& d) {
+             d.insert();
+             d.setValue("FID", 98);
+             d.post();
+         },
+         22.5},
+        {"edit posted twice",
+         [&](data::DataSet& d) {
+             setPrice(10.0, true)(d);
+             setPrice(1.0, true)(d);
+         },
+         22.5 - 3.0 + 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        grid.reset();  // a fresh grid and set for every case
+        ds.reset();
+        build(5);  // prices 1,5 .. 7,5: sum 22,5
+        grid->column(4).calcSum = true;
+        grid->column(4).sumValue = 22.5;
+        grid->setSumLineShown(true);
+        c.change(*ds);
+        EXPECT_DOUBLE_EQ(grid->column(4).sumValue, c.sum);
+    }
+}
+
+namespace {
+// A data set whose deletes the database refuses.
+class RefusingDeletes : public data::MemoryDataSet {
+  public:
+    using MemoryDataSet::MemoryDataSet;
+    void doDelete(const std::vector<data::Value>&) override {
+        throw data::DataError("запись используется в заказе");
+    }
+};
+}  // namespace
+
+TEST_F(Grid, ARefusedDeleteLeavesTheSumsAsTheyWere) {
+    build(5);
+    auto refusing = std::make_unique<RefusingDeletes>(std::vector<data::FieldDef>{
+        {"FID", "", data::FieldKind::Integer}, {"FPRICE", "", data::FieldKind::Float, 0, 2}});
+    refusing->setInitialRows({{1, 2.5}, {2, 4.0}});
+    refusing->open();
+    grid->setDataSet(refusing.get());
+    grid->column(4).calcSum = true;
+    grid->column(4).sumValue = 6.5;
+    grid->setSumLineShown(true);
+    refusing->moveTo(1);
+    key(Qt::Key_F8);
+    EXPECT_EQ(refusing->recordCount(), 2);
+    EXPECT_DOUBLE_EQ(grid->column(4).sumValue, 6.5);
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find("заказе"), std::string::npos);
+    grid->setDataSet(nullptr);
 }
 
 TEST_F(Grid, ContextMenuHoldsOnlyHostActionsUntilServicesExist) {

@@ -90,3 +90,27 @@ TEST_F(DemoTool, SortSumFindAndBadOptions) {
     EXPECT_EQ(run("--filter eq FPRICE abc --print-rows", out), 0);
     EXPECT_EQ(out.substr(0, out.find('\n')), "records: 2402");
 }
+
+// The print-out of a filtered list is a cell report that kelvo-sf reads back: title, captions,
+// one row per record with the pick list's shown text and the money format.
+TEST_F(DemoTool, PrintSfWritesTheCellReportOfTheRows) {
+    const std::string sf = (dir_.path() / "print.sf").string();
+    std::string out;
+    ASSERT_EQ(
+        run("--filter eq FNAME " + shellQuote("O'Brien") + " --print-sf " + shellQuote(sf), out),
+        0);
+    const std::string cmd = std::string(KELVO_SF) + " dump " + shellQuote(sf) +
+                            " | python3 -c 'import json,sys; d=json.load(sys.stdin); "
+                            "f=d[\"formats\"]; print(\"|\".join(c[\"text\"]+\"@\"+str(c[\"col\"])+"
+                            "\",\"+str(c[\"row\"])+\"#\"+f[c[\"format\"]][\"dataFormat\"] for c in "
+                            "d[\"cells\"]))'";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[8192];
+    out.assign(buf, std::fread(buf, 1, sizeof buf, p));
+    ASSERT_EQ(pclose(p), 0);
+    EXPECT_EQ(
+        out,
+        "Товары@0,0#|Артикул@0,2#|Наименование, товара@1,2#|Состояние@2,2#|Новинка@3,2#|"
+        "Цена,, руб.@4,2#|Дата, создания@5,2#|Описание@6,2#|T-1@0,3#|O'Brien@1,3#|В продаже@2,3#|"
+        "0@3,3#|12,50@4,3## ##0.00|@5,3#|@6,3#\n");
+}

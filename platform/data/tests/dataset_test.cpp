@@ -37,17 +37,19 @@ struct Counter : DataLink {
 
 // Makes a data set of the sample rows, open, with fields FID, FNAME, FPRICE (2 decimals), FDATE.
 class Maker {
-public:
+  public:
     virtual ~Maker() = default;
     virtual std::unique_ptr<DataSet> make() = 0;
 };
 
 class MemoryMaker : public Maker {
-public:
+  public:
     std::unique_ptr<DataSet> make() override {
-        auto ds = std::make_unique<MemoryDataSet>(std::vector<FieldDef>{
-            {"FID", "", FieldKind::Integer}, {"FNAME", "", FieldKind::Text, 40},
-            {"FPRICE", "", FieldKind::Float, 0, 2}, {"FDATE", "", FieldKind::Date}});
+        auto ds = std::make_unique<MemoryDataSet>(
+            std::vector<FieldDef>{{"FID", "", FieldKind::Integer},
+                                  {"FNAME", "", FieldKind::Text, 40},
+                                  {"FPRICE", "", FieldKind::Float, 0, 2},
+                                  {"FDATE", "", FieldKind::Date}});
         ds->setInitialRows(sampleRows());
         ds->open();
         return ds;
@@ -55,7 +57,7 @@ public:
 };
 
 class SqlMaker : public Maker {
-public:
+  public:
     SqlMaker() {
         db::ConnectParams p;
         p.database = dir.file("ds.fdb");
@@ -77,9 +79,11 @@ public:
     std::unique_ptr<DataSet> make() override {
         auto ds = std::make_unique<SqlDataSet>(database);
         ds->setSelectSql("SELECT FID, FNAME, FPRICE, FDATE FROM T ORDER BY FID");
-        ds->setModifySql("UPDATE T SET FNAME = :FNAME, FPRICE = :FPRICE, FDATE = :FDATE WHERE FID = :OLD_FID");
-        ds->setInsertSql("INSERT INTO T (FID, FNAME, FPRICE, FDATE) VALUES "
-                         "(COALESCE(:FID, GEN_ID(G, 1)), :FNAME, :FPRICE, :FDATE) RETURNING FID");
+        ds->setModifySql(
+            "UPDATE T SET FNAME = :FNAME, FPRICE = :FPRICE, FDATE = :FDATE WHERE FID = :OLD_FID");
+        ds->setInsertSql(
+            "INSERT INTO T (FID, FNAME, FPRICE, FDATE) VALUES "
+            "(COALESCE(:FID, GEN_ID(G, 1)), :FNAME, :FPRICE, :FDATE) RETURNING FID");
         ds->setDeleteSql("DELETE FROM T WHERE FID = :FID");
         ds->open();
         return ds;
@@ -89,10 +93,12 @@ public:
 };
 
 class DataSetBehaviour : public ::testing::TestWithParam<bool> {
-protected:
+  protected:
     void SetUp() override {
-        if (GetParam()) maker = std::make_unique<SqlMaker>();
-        else maker = std::make_unique<MemoryMaker>();
+        if (GetParam())
+            maker = std::make_unique<SqlMaker>();
+        else
+            maker = std::make_unique<MemoryMaker>();
         ds = maker->make();
     }
     std::unique_ptr<Maker> maker;
@@ -139,7 +145,9 @@ TEST_P(DataSetBehaviour, EditPostAndCancel) {
     ds->post();
     EXPECT_EQ(ds->state(), DataSetState::Browse);
     EXPECT_DOUBLE_EQ(ds->value(2).toDouble(), 1234.5);
-    EXPECT_EQ(ds->displayText(2), "1\xC2\xA0" "234,50");
+    EXPECT_EQ(ds->displayText(2),
+              "1\xC2\xA0"
+              "234,50");
 
     ds->setValue(1, "Отменено");  // starts editing by itself
     EXPECT_EQ(ds->state(), DataSetState::Edit);
@@ -355,6 +363,43 @@ TEST(SqlDataSet, FailedPostKeepsTheEditAndKeysComeFromTheDatabase) {
     EXPECT_EQ(count.executeScalar().toInt(), 7);
 }
 
+// Running totals hear of a row only once the database took it: a refused insert sends nothing,
+// an accepted one its values after (before all Null), an edit both sides, a delete the row.
+TEST(SqlDataSet, StoredAndDeletedRowsAreToldOnlyAfterTheDatabaseAcceptedThem) {
+    SqlMaker m;
+    auto ds = m.make();
+    struct Rows : DataLink {
+        std::vector<std::string> seen;
+        void rowPosted(DataSet&, const std::vector<Value>& b,
+                       const std::vector<Value>& a) override {
+            seen.push_back("post " + (b[2].isNull() ? std::string("null") : b[2].toText()) +
+                           " -> " + a[2].toText());
+        }
+        void rowDeleted(DataSet&, const std::vector<Value>& v) override {
+            seen.push_back("delete " + v[2].toText());
+        }
+    } rows;
+    ds->attach(&rows);
+    ds->append();
+    ds->setValue(0, 2);  // already taken
+    ds->setValue(2, 7.5);
+    EXPECT_THROW(ds->post(), db::DbError);
+    EXPECT_TRUE(rows.seen.empty());
+    ds->setValue(0, 77);
+    ds->post();
+    ds->first();
+    ds->edit();
+    ds->setValue(2, 1.25);
+    ds->cancel();
+    ds->edit();
+    ds->setValue(2, 1.25);
+    ds->post();
+    ds->remove();
+    EXPECT_EQ(rows.seen,
+              (std::vector<std::string>{"post null -> 7.5", "post 10.5 -> 1.25", "delete 1.25"}));
+    ds->detach(&rows);
+}
+
 TEST(SqlDataSet, ProductListEditsTheBasketAndRefreshes) {
     zentra::testing::TempDir dir;
     db::Database database;
@@ -365,9 +410,8 @@ TEST(SqlDataSet, ProductListEditsTheBasketAndRefreshes) {
     SqlDataSet products(database, &trMain);
     products.setSelectSql(std::string(catalogue::sql::kProductsSelect) + "WHERE (FSTATE > 0) ");
     products.setModifySql(std::string(catalogue::sql::kProductsModify));
-    products.setRefreshSql(
-        std::string(catalogue::sql::kProductColumns) +
-        "GET_DIR_PRODUCTS('',-3,1,10,'') WHERE FID=:FID");
+    products.setRefreshSql(std::string(catalogue::sql::kProductColumns) +
+                           "GET_DIR_PRODUCTS('',-3,1,10,'') WHERE FID=:FID");
     products.setParam("DIRLIST", "");
     products.setParam("PIDDIRECTORIES", -3);
     products.setParam("pDiscountType", 1);

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!kv_guid_parse(formatted, &again) || !kv_guid_equal(&g, &again)) std::abort();
     }
 
-    kelvo::automation::CellReport report("t", "k", "Arial", 10);
+    zentra::report::CellReport report("t", "k", "Arial", 10);
     try {
         report.SetCellData(static_cast<int>(size % 300), 1, bytes, bytes);
     } catch (const std::invalid_argument&) {

@@ -229,7 +229,7 @@ void GenerateReport::InvokeMember(const KvMemberInfo& m, uint16_t flags, std::ve
             result = Variant::Text16(m.dispid == kRptLastError ? lastError_ : defaultFileName_);
             return;
         case kQRCreate:
-            cellReport_ = std::make_unique<CellReport>(
+            cellReport_ = std::make_unique<zentra::report::CellReport>(
                 ScriptText(args[0].toText16()), ScriptText(args[1].toText16()),
                 ScriptText(args[2].toText16()), args[3].toInt());
             return;

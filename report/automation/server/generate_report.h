@@ -52,7 +52,7 @@ class GenerateReport : public kvauto::DispatchBase {
     int32_t deleteAfterBuild_ = 0, fontSize_ = 0, pageOrientation_ = 0;
     bool autoPrint_ = false;
     std::unique_ptr<zentra::report::TDocument> pending_;
-    std::unique_ptr<CellReport> cellReport_;
+    std::unique_ptr<zentra::report::CellReport> cellReport_;
     // Quick reports: the data set handle, the columns, the sources this object opened itself.
     int32_t dataSet_ = 0;
     std::vector<QuickColumn> columns_;

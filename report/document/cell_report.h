@@ -1,7 +1,8 @@
 // The cell report that a data grid prints through the report server: cells addressed by
 // column and row, each with a text and a format given as a comma text of Name=Value pairs
 // (Align, VAlign, CellFrames, Width, WordWrap, Font.Size, TextFormat, Font.Style.Bold,
-// Font.Style.Italic, Font.Style.Underline). Pure C++ over the print grid.
+// Font.Style.Italic, Font.Style.Underline). Pure C++ over the print grid; the automation
+// object's QR members and a grid printing in-process both use it.
 #pragma once
 
 #include <string>
@@ -11,7 +12,7 @@
 
 #include "kelvo_grid.h"
 
-namespace kelvo::automation {
+namespace zentra::report {
 
 // Delphi-style comma text: items separated by commas or blanks, an item in double quotes may
 // hold both (a doubled quote stands for one).
@@ -27,14 +28,14 @@ class CellReport {
     // outside the grid or a key or value it does not know.
     void SetCellData(int col, int row, std::string_view text, std::string_view format);
 
-    zentra::report::TKelvoGrid& Grid() { return grid_; }
+    TKelvoGrid& Grid() { return grid_; }
     const std::string& Title() const { return title_; }
     const std::string& Key() const { return key_; }
 
   private:
-    zentra::report::TKelvoGrid grid_;
+    TKelvoGrid grid_;
     std::string title_, key_, fontName_;
     int fontSize_;
 };
 
-}  // namespace kelvo::automation
+}  // namespace zentra::report

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <stdexcept>
 
-namespace zr = zentra::report;
+namespace zentra::report {
 
-namespace kelvo::automation {
+namespace zr = zentra::report;
 
 constexpr int kSheetSize = 65536;  // positions per side of the print grid
 
@@ -127,4 +127,4 @@ void CellReport::SetCellData(int col, int row, std::string_view text, std::strin
     if (style) cell.SetFontStyle(style);
 }
 
-}  // namespace kelvo::automation
+}  // namespace zentra::report
