@@ -28,6 +28,7 @@
 #include "directory_tree_model.h"
 #include "display_rules.h"
 #include "form_setup.h"
+#include "cell_report_server.h"
 #include "grid_services.h"
 #include "history_window.h"
 #include "qt_ui.h"
@@ -126,12 +127,18 @@ TfMain::TfMain(db::Database& db, ProgramFolders folders, UserInterface& ui, QWid
     buildGrids();
     buildActions();
     serviceUi_ = std::make_unique<BoxServiceUi>(ui_);
-    productServices_ =
-        std::make_unique<grid::GridServices>(*dbgProducts, data_->productsHost(), *serviceUi_);
-    basketServices_ =
-        std::make_unique<grid::GridServices>(*dbgFolderProducts, data_->basketHost(), *serviceUi_);
-    orderServices_ =
-        std::make_unique<grid::GridServices>(*dbgOrders, data_->ordersHost(), *serviceUi_);
+    // "Печать данных" of the three lists goes through the report generator of the program
+    // folder; the item shows only when its library is there.
+    reportFactory_ = std::make_unique<grid::AutomationReportFactory>(
+        folders_.home, [this](const std::string& caption, const std::string& text) {
+            ui_.message(caption, text);
+        });
+    productServices_ = std::make_unique<grid::GridServices>(*dbgProducts, data_->productsHost(),
+                                                            *serviceUi_, reportFactory_.get());
+    basketServices_ = std::make_unique<grid::GridServices>(
+        *dbgFolderProducts, data_->basketHost(), *serviceUi_, reportFactory_.get());
+    orderServices_ = std::make_unique<grid::GridServices>(*dbgOrders, data_->ordersHost(),
+                                                          *serviceUi_, reportFactory_.get());
 
     detailTimer_ = new QTimer(this);
     detailTimer_->setSingleShot(true);

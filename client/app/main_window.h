@@ -35,6 +35,7 @@ class SqlDataSet;
 namespace zentra::grid {
 class DBGridEx;
 class GridServices;
+class AutomationReportFactory;
 class ServiceUi;
 }  // namespace zentra::grid
 namespace zentra::catalogue {
@@ -205,6 +206,7 @@ class TfMain : public QMainWindow {
     QTimer* actionTimer_ = nullptr;
 
     std::unique_ptr<grid::ServiceUi> serviceUi_;
+    std::unique_ptr<grid::AutomationReportFactory> reportFactory_;
     std::unique_ptr<grid::GridServices> productServices_, basketServices_, orderServices_;
     std::unique_ptr<catalogue::DetailDebounce> debounce_;
     struct TimerAdapter;
