@@ -399,6 +399,7 @@ void TfMain::buildActions() {
     connect(findChild<QAction*>("aHelp"), &QAction::triggered, this, &TfMain::aHelpExecute);
     dbgOrders->popupActions = {findChild<QAction*>("aDeleteOrder")};
     connectOrderActions();
+    addQuickReportActions();
     setupImportButton(*tools);
 }
 

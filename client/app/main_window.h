@@ -120,6 +120,11 @@ class TfMain : public QMainWindow {
     void aCopyOrderExecute();
     void aExecuteClientInfoExecute();
     void importBasketExecute();
+    // Quick reports (main_window_print.cpp): a list as it is shown, or the group tree; a
+    // `resultFile` writes the report there without a window.
+    void quickReportOfGrid(grid::DBGridEx& g, const QString& title,
+                           const std::string& resultFile = {});
+    void quickReportOfTree(const std::string& resultFile = {});
 
   signals:
     // The catalogue may have changed (an update was installed); newsAdded when it brought news.
@@ -147,6 +152,7 @@ class TfMain : public QMainWindow {
     void afterCatalogueUpdate(bool newsAdded);
     void connectOrderActions();
     void setupImportButton(QToolBar& tools);
+    void addQuickReportActions();
 
     db::Database& db_;
     ProgramFolders folders_;

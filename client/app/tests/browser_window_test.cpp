@@ -18,6 +18,8 @@
 #include "database.h"
 #include "dbgrid_ex.h"
 #include "directory_tree_model.h"
+#include "document/grid_stream.h"
+#include "document/kelvo_grid.h"
 #include "main_window.h"
 #include "qt_ui.h"
 #include "settings.h"
@@ -335,7 +337,7 @@ TEST_F(BrowserWindow, BasketAndOrderActionsGoThroughTheOrderWindows) {
     EXPECT_EQ(scalar("SELECT count(*) FROM TPRODUCTS WHERE FQTY > 0"), 0);
     answerNextDialog("TfAddToBasket", "eQty", "3", true);
     window->findChild<QAction*>("aAddToBasket")->trigger();
-    settle();
+    QTest::qWaitFor([&] { return totals().startsWith(QString::fromUtf8("Кол-во: 3,00")); }, 10000);
     EXPECT_EQ(scalar("SELECT FQTY FROM TPRODUCTS WHERE FID = " + std::to_string(first)), 3);
     EXPECT_TRUE(totals().startsWith(QString::fromUtf8("Кол-во: 3,00 шт."))) << totals().toStdString();
     ASSERT_EQ(window->qFolderProducts().recordCount(), 1);
@@ -343,7 +345,7 @@ TEST_F(BrowserWindow, BasketAndOrderActionsGoThroughTheOrderWindows) {
     // Changing the basket line, then removing it.
     answerNextDialog("TfAddToBasket", "eQty", "5", true);
     window->findChild<QAction*>("aEditBasket")->trigger();
-    settle();
+    QTest::qWaitFor([&] { return totals().startsWith(QString::fromUtf8("Кол-во: 5,00")); }, 10000);
     EXPECT_EQ(scalar("SELECT FQTY FROM TPRODUCTS WHERE FID = " + std::to_string(first)), 5);
     // Removing works on the basket list, so it needs the focus there.
     window->activateWindow();
@@ -358,7 +360,7 @@ TEST_F(BrowserWindow, BasketAndOrderActionsGoThroughTheOrderWindows) {
     // listed unsent.
     answerNextDialog("TfAddToBasket", "eQty", "2", true);
     window->findChild<QAction*>("aAddToBasket")->trigger();
-    settle();
+    QTest::qWaitFor([&] { return totals().startsWith(QString::fromUtf8("Кол-во: 2,00")); }, 10000);
     const long long ordersBefore = scalar("SELECT count(*) FROM TORDERS");
     answerNextDialog("TfNewOrder", nullptr, {}, false);
     window->findChild<QAction*>("aNewOrder")->trigger();
@@ -367,4 +369,57 @@ TEST_F(BrowserWindow, BasketAndOrderActionsGoThroughTheOrderWindows) {
     EXPECT_TRUE(totals().startsWith(QString::fromUtf8("Кол-во: 0,00 шт.")));
     EXPECT_EQ(window->qOrders().recordCount(), ordersBefore + 1);
     window->closeWithoutQuestion();
+}
+
+namespace {
+
+// Every non-empty cell text of a print grid file, row by row.
+std::vector<std::string> gridTexts(const std::filesystem::path& sf) {
+    report::TKelvoGrid g;
+    report::LoadGridFile(g, sf);
+    std::vector<std::string> out;
+    for (int r = 0; r <= g.LastRow(); ++r)
+        for (int c = 0; c <= g.LastCol(); ++c)
+            if (std::string t = text::cp1251ToUtf8(g.GetCell(c, r).Text()); !t.empty())
+                out.push_back(t);
+    return out;
+}
+
+bool holds(const std::vector<std::string>& texts, const std::string& part) {
+    for (const auto& t : texts)
+        if (t.find(part) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(BrowserWindow, ListsAndTheGroupTreePrintAsQuickReports) {
+    // The report generator of the program folder, registered on first use.
+    setenv("KVAUTO_REGISTRY", home.file("registry").c_str(), 1);
+    std::filesystem::create_directories(home.path() / "KelvoReport");
+    std::filesystem::copy_file(KELVO_REPORT_OCX, home.path() / "KelvoReport" / "KelvoReport.ocx");
+    show();
+    ASSERT_TRUE(window->selectPath(QString::fromUtf8("Электроинструмент/Дрели")));
+    EXPECT_NE(window->findChild<QAction*>("aQuickReportProducts"), nullptr);
+
+    const std::string products = home.file("products.sf");
+    window->quickReportOfGrid(*this->products(), QString::fromUtf8("Товары"), products);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages.front().second;
+    const auto texts = gridTexts(products);
+    EXPECT_TRUE(holds(texts, "Товары"));
+    // Every product of the list is printed, by its code and name as the list shows them.
+    auto& ds = window->qProducts();
+    ds.first();
+    EXPECT_TRUE(holds(texts, ds.value("FNUMBER").toText()));
+    ds.last();
+    EXPECT_TRUE(holds(texts, ds.value("FNAME").toText()));
+
+    const std::string tree = home.file("tree.sf");
+    window->quickReportOfTree(tree);
+    ASSERT_TRUE(ui.messages.empty()) << ui.messages.front().second;
+    const auto groups = gridTexts(tree);
+    EXPECT_TRUE(holds(groups, "Электроинструмент")) << (groups.empty() ? std::string("(empty)") : groups.front() + " / " + groups.back() + " / " + std::to_string(groups.size()));
+    EXPECT_TRUE(holds(groups, "Дрели"));
+    window->closeWithoutQuestion();
+    unsetenv("KVAUTO_REGISTRY");
 }
