@@ -368,6 +368,10 @@ TEST_F(BrowserWindow, BasketAndOrderActionsGoThroughTheOrderWindows) {
     EXPECT_EQ(scalar("SELECT count(*) FROM TPRODUCTS WHERE FQTY > 0"), 0);
     EXPECT_TRUE(totals().startsWith(QString::fromUtf8("Кол-во: 0,00 шт.")));
     EXPECT_EQ(window->qOrders().recordCount(), ordersBefore + 1);
+    // The order window kept its place in the user's settings file.
+    std::ifstream ufs(home.path() / "SYSDBA.ufs", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(ufs)), {});
+    EXPECT_NE(bytes.find("TfNewOrder"), std::string::npos);
     window->closeWithoutQuestion();
 }
 

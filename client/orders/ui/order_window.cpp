@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include "add_to_basket_dialog.h"
+#include "db/database.h"
+#include "form_setup.h"
 #include "message_box.h"
 #include "order_print.h"
 #include "send_master.h"
@@ -234,7 +236,12 @@ std::optional<long long> OpenOrder(QWidget* parent, db::Database& db,
         orderId = *made;
     }
     TfNewOrder window(db, folders, profile, ui, orderId, {}, parent);
+    // The window's size and place are kept per user, as every form of the client keeps them.
+    formsetup::TNxFormSetup setup(QString::fromStdString(folders.home.string()),
+                                  QString::fromStdString(db.params().user));
+    setup.load(window);
     window.exec();
+    setup.save(window);
     return orderId;
 }
 
