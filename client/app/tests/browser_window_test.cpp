@@ -79,6 +79,15 @@ class BrowserWindow : public ::testing::Test {
         writeConst(d, id, value, enciphered);
         d.defaultTransaction().commit();
     }
+    // Starts from an empty basket whatever the demo catalogue holds.
+    void emptyBasketInDatabase() {
+        db::Database d;
+        db::ConnectParams p;
+        p.database = folders.database().string();
+        d.open(p);
+        d.executeImmediate("UPDATE TPRODUCTS SET FQTY = 0, FAMOUNT = 0");
+        d.defaultTransaction().commit();
+    }
     QString totals() { return window->findChild<QLabel*>("lProducts")->text(); }
     grid::DBGridEx* products() { return window->findChild<grid::DBGridEx*>("dbgProducts"); }
 
@@ -93,14 +102,7 @@ class BrowserWindow : public ::testing::Test {
 
 TEST_F(BrowserWindow, SelectingAGroupAndTypingAQuantityChangesTheTotals) {
     setConst(6, "0", false);
-    db::Database d;
-    {
-        db::ConnectParams p;
-        p.database = folders.database().string();
-        d.open(p);
-        d.executeImmediate("UPDATE TPRODUCTS SET FQTY = 0, FAMOUNT = 0");
-        d.defaultTransaction().commit();
-    }
+    emptyBasketInDatabase();
     show();
     // The show steps end on the news page with the splash gone and the update date shown.
     auto* pages = window->findChild<QStackedWidget*>("pPages");
@@ -317,19 +319,13 @@ void answerNextDialog(const char* name, const char* edit, const QString& text, b
 }  // namespace
 
 TEST_F(BrowserWindow, BasketAndOrderActionsGoThroughTheOrderWindows) {
-    db::Database d;
-    {
-        db::ConnectParams p;
-        p.database = folders.database().string();
-        d.open(p);
-        d.executeImmediate("UPDATE TPRODUCTS SET FQTY = 0, FAMOUNT = 0");
-        d.defaultTransaction().commit();
-    }
+    emptyBasketInDatabase();
     show();
     ASSERT_TRUE(window->selectPath(QString::fromUtf8("Электроинструмент/Дрели")));
     auto& ds = window->qProducts();
     ASSERT_GT(ds.recordCount(), 1);
     const long long first = ds.value("FID").toInt();
+    window->updateActions();  // as the window's action timer would after the list opened
 
     // A cancelled quantity dialog adds nothing; a confirmed one puts the quantity in.
     answerNextDialog("TfAddToBasket", "eQty", "3", false);
@@ -363,6 +359,8 @@ TEST_F(BrowserWindow, BasketAndOrderActionsGoThroughTheOrderWindows) {
     QTest::qWaitFor([&] { return totals().startsWith(QString::fromUtf8("Кол-во: 2,00")); }, 10000);
     const long long ordersBefore = scalar("SELECT count(*) FROM TORDERS");
     answerNextDialog("TfNewOrder", nullptr, {}, false);
+    window->updateActions();  // the basket is no longer empty: an order can be made
+    ASSERT_TRUE(window->findChild<QAction*>("aNewOrder")->isEnabled());
     window->findChild<QAction*>("aNewOrder")->trigger();
     EXPECT_EQ(scalar("SELECT count(*) FROM TORDERS"), ordersBefore + 1);
     EXPECT_EQ(scalar("SELECT count(*) FROM TPRODUCTS WHERE FQTY > 0"), 0);

@@ -13,19 +13,11 @@
 #include "document/view/qt/print_output.h"
 #include "kvauto.h"
 #include "preview_host.h"
+#include "qt_message.h"
+
+using kelvo::automation::Tell;
 
 namespace zr = zentra::report;
-
-namespace {
-
-void Tell(const std::string& text, char* message, size_t size) {
-    if (!message || size == 0) return;
-    const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(message, text.data(), n);
-    message[n] = '\0';
-}
-
-}  // namespace
 
 extern "C" {
 

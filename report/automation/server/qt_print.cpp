@@ -14,18 +14,13 @@
 #include "document/kelvo_grid.h"
 #include "document/view/qt/print_output.h"
 #include "kvauto.h"
+#include "qt_message.h"
+
+using kelvo::automation::Tell;
 
 namespace zr = zentra::report;
 
 namespace {
-
-// Copies a message into the caller's buffer, cut to fit.
-void Tell(const std::string& text, char* message, size_t size) {
-    if (!message || size == 0) return;
-    const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(message, text.data(), n);
-    message[n] = '\0';
-}
 
 // A Qt application that can paint, made here when the host has none. A host with a console-only
 // Qt application cannot paint pages, which is said rather than crashed on.

@@ -11,18 +11,13 @@
 
 #include "document/view/qt/print_output.h"
 #include "kvauto.h"
+#include "qt_message.h"
 #include "qt_quick_abi.h"
 #include "quick_dialog.h"
 
-namespace {
+using kelvo::automation::Tell;
 
-// Copies a message into the caller's buffer, cut to fit.
-void Tell(const std::string& text, char* message, size_t size) {
-    if (!message || size == 0) return;
-    const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(message, text.data(), n);
-    message[n] = '\0';
-}
+namespace {
 
 // A widget application, made here when the host has none; a host with a Qt application that
 // cannot show widgets is told so.
