@@ -374,9 +374,17 @@ void GenerateReport::QRShowModal() {
     SaveResult(cellReport_->Grid(), result);
 }
 
+// Shows a saved print grid file in the preview window, modally. The file is read first, so a
+// missing or damaged one fails with its reason whether or not there is a display.
 void GenerateReport::EditResult(const std::u16string& fileName) {
-    throw NotAvailable("the report preview window (EditResult of \"" + FileNameBytes(fileName) +
-                       "\")");
+    const std::string path = FileNameBytes(fileName);
+    zr::TKelvoGrid grid;
+    zr::LoadGridFile(grid, path);
+    if (!HasDisplay())
+        throw NotAvailable("the report preview window without a display (EditResult of \"" + path +
+                           "\")");
+    const std::string name = fs::path(path).filename().string();
+    ShowPreviewThroughQt(grid, "", "", name, "", "");
 }
 
 }  // namespace kelvo::automation

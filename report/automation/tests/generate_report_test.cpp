@@ -252,8 +252,17 @@ TEST_F(GenerateReportTest, NotAvailableIsNeverASuccess) {
     EXPECT_NE(FailureOf(o, "Execute").find("preview"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir.file("x.pdf")));
 
-    EXPECT_NE(FailureOf(o, "EditResult", {Variant::Text(out)}).find("not available"),
+    // EditResult reads the file first: a missing one is named, a good one needs the window.
+    EXPECT_NE(FailureOf(o, "EditResult", {Variant::Text(dir.file("none.sf"))}).find("none.sf"),
               std::string::npos);
+    {
+        zr::TKelvoGrid g;
+        g.GetCell(0, 0).SetText("x");
+        zr::SaveGridFile(g, dir.file("saved.sf"));
+    }
+    EXPECT_NE(
+        FailureOf(o, "EditResult", {Variant::Text(dir.file("saved.sf"))}).find("not available"),
+        std::string::npos);
     EXPECT_NE(FailureOf(o, "Rpt_Create").find("preview window"), std::string::npos);
 
     o.set("FileName", Variant::Text(dir.file("missing.rpt")));
