@@ -22,13 +22,13 @@
 
 #include "browser_data.h"
 #include "browser_hooks.h"
+#include "cell_report_server.h"
 #include "database.h"
 #include "dbgrid_ex.h"
 #include "detail_debounce.h"
 #include "directory_tree_model.h"
 #include "display_rules.h"
 #include "form_setup.h"
-#include "cell_report_server.h"
 #include "grid_services.h"
 #include "history_window.h"
 #include "qt_ui.h"
@@ -70,7 +70,7 @@ class BoxServiceUi : public grid::ServiceUi {
     UserInterface& ui_;
 };
 
-struct ActionSpec {
+struct ActionEntry {
     const char* name;
     const char* caption;
     BrowserAction rule;
@@ -78,8 +78,8 @@ struct ActionSpec {
 };
 
 // Every client action with its menu, in menu order.
-const std::vector<std::pair<const char*, std::vector<ActionSpec>>>& menuSpecs() {
-    static const std::vector<std::pair<const char*, std::vector<ActionSpec>>> specs = {
+const std::vector<std::pair<const char*, std::vector<ActionEntry>>>& clientMenus() {
+    static const std::vector<std::pair<const char*, std::vector<ActionEntry>>> menus = {
         {"Каталог",
          {{"aFindAllProducts", "Поиск товаров...", BrowserAction::FindAllProducts, false},
           {"aFavoriteAdd", "Добавить в избранное", BrowserAction::FavoriteAdd, false},
@@ -107,7 +107,7 @@ const std::vector<std::pair<const char*, std::vector<ActionSpec>>>& menuSpecs() 
          {{"aHelp", "Руководство пользователя", BrowserAction::Help, true},
           {"aAboutProgramm", "О программе...", BrowserAction::AboutProgramm, false}}},
     };
-    return specs;
+    return menus;
 }
 
 }  // namespace
@@ -135,8 +135,8 @@ TfMain::TfMain(db::Database& db, ProgramFolders folders, UserInterface& ui, QWid
         });
     productServices_ = std::make_unique<grid::GridServices>(*dbgProducts, data_->productsHost(),
                                                             *serviceUi_, reportFactory_.get());
-    basketServices_ = std::make_unique<grid::GridServices>(
-        *dbgFolderProducts, data_->basketHost(), *serviceUi_, reportFactory_.get());
+    basketServices_ = std::make_unique<grid::GridServices>(*dbgFolderProducts, data_->basketHost(),
+                                                           *serviceUi_, reportFactory_.get());
     orderServices_ = std::make_unique<grid::GridServices>(*dbgOrders, data_->ordersHost(),
                                                           *serviceUi_, reportFactory_.get());
 
@@ -372,9 +372,9 @@ void TfMain::buildActions() {
     auto* tools = addToolBar(QStringLiteral("Панель инструментов"));
     tools->setObjectName("ToolBar");
     tools->setMovable(false);
-    for (const auto& [menuName, specs] : menuSpecs()) {
+    for (const auto& [menuName, entries] : clientMenus()) {
         QMenu* menu = menuBar()->addMenu(QString::fromUtf8(menuName));
-        for (const ActionSpec& s : specs) {
+        for (const ActionEntry& s : entries) {
             auto* a = new QAction(QString::fromUtf8(s.caption), this);
             a->setObjectName(s.name);
             a->setData(static_cast<int>(s.rule));

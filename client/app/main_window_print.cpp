@@ -30,12 +30,12 @@ class BoxPrinterUi : public orders::IPrinterUi {
 };
 
 // The grid's visible columns as the report prints them, in display order.
-std::vector<orders::QuickColumnSpec> shownColumns(grid::DBGridEx& g) {
-    std::vector<orders::QuickColumnSpec> out;
+std::vector<orders::QuickPrintColumn> shownColumns(grid::DBGridEx& g) {
+    std::vector<orders::QuickPrintColumn> out;
     for (int i = 0; i < g.columnCount(); ++i) {
         const grid::GridColumn& c = g.column(i);
         if (!c.visible() || c.fieldName.isEmpty()) continue;
-        orders::QuickColumnSpec s;
+        orders::QuickPrintColumn s;
         s.title = c.title.caption.join(' ').toStdString();
         if (s.title.empty()) s.title = c.fieldName.toStdString();
         s.field = c.fieldName.toStdString();

@@ -110,7 +110,7 @@ DataSetSource::~DataSetSource() {
 }
 
 void quickPrintDataSet(kvauto::Object& report, data::DataSet& ds,
-                       const std::vector<QuickColumnSpec>& columns,
+                       const std::vector<QuickPrintColumn>& columns,
                        const QuickPrintRequest& request) {
     DataSetSource source(ds);
     using kvauto::Variant;
@@ -121,7 +121,7 @@ void quickPrintDataSet(kvauto::Object& report, data::DataSet& ds,
     report.call("Rpt_SetDataSet", {Variant::Int(source.handle())});
     report.call("Rpt_SetTitle", {Variant::Text(request.title)});
     for (size_t k = 0; k < columns.size(); ++k) {
-        const QuickColumnSpec& c = columns[k];
+        const QuickPrintColumn& c = columns[k];
         report.call("Rpt_AddColumn",
                     {Variant::Text(c.title), Variant::Text(c.field), Variant::Int(c.width)});
         for (const auto& [store, show] : c.pickList)
@@ -132,8 +132,8 @@ void quickPrintDataSet(kvauto::Object& report, data::DataSet& ds,
 }
 
 // About seven pixels a character, between 40 and 300.
-std::vector<QuickColumnSpec> visibleColumns(const data::DataSet& ds) {
-    std::vector<QuickColumnSpec> out;
+std::vector<QuickPrintColumn> visibleColumns(const data::DataSet& ds) {
+    std::vector<QuickPrintColumn> out;
     for (int f = 0; f < ds.fieldCount(); ++f) {
         const data::FieldDef& d = ds.field(f);
         if (!d.visible) continue;

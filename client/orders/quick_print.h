@@ -39,7 +39,7 @@ class DataSetSource {
 
 // One printed column: its title, the data set's field, the width in report units, and its
 // pick list (stored value, shown text).
-struct QuickColumnSpec {
+struct QuickPrintColumn {
     std::string title;
     std::string field;
     int width = 70;
@@ -59,10 +59,10 @@ struct QuickPrintRequest {
 // Prints the data set as a quick table report on a created report object. Member failures
 // throw kvauto::Error; build errors are the object's own message box.
 void quickPrintDataSet(kvauto::Object& report, data::DataSet& ds,
-                       const std::vector<QuickColumnSpec>& columns,
+                       const std::vector<QuickPrintColumn>& columns,
                        const QuickPrintRequest& request);
 
 // The columns of the fields the data set shows, with their labels, a width from their size.
-std::vector<QuickColumnSpec> visibleColumns(const data::DataSet& ds);
+std::vector<QuickPrintColumn> visibleColumns(const data::DataSet& ds);
 
 }  // namespace zentra::orders

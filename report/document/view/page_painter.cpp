@@ -49,8 +49,8 @@ void DrawPage(ICanvas& canvas, const TKelvoGrid& grid, const TPageGeometry& geo,
     const double ck = pk * geo.Scale;
 
     // Running titles in the margins, at the print scale.
-    const TFontSpec titleSpec{"ARIAL", kTitlePoints, 0};
-    const double titleH = measurer.LineHeight(titleSpec) * ck;
+    const TFontSpec titleFace{"ARIAL", kTitlePoints, 0};
+    const double titleH = measurer.LineHeight(titleFace) * ck;
     const TCanvasFont titleFont{"ARIAL", kTitlePoints * kPointsToPixels * ck, 0};
     const double left = target.OffsetX + geo.MarginLeft * pk;
     const double right = target.OffsetX + (geo.PaperWidth - geo.MarginRight) * pk;
