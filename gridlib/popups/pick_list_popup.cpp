@@ -30,13 +30,37 @@ PickListPopup::PickListPopup(QWidget* owner, const QRect& anchor, int minWidth, 
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setFrameShape(QFrame::NoFrame);
     list_->setUniformItemSizes(true);
-    list_->addItems(items);
-    for (int i = 0; i < list_->count(); ++i) {
-        list_->item(i)->setSizeHint(QSize(0, kPickListItemHeight));
-    }
+    setItems(items);
     list_->viewport()->installEventFilter(this);
     list_->installEventFilter(this);
     lay->addWidget(list_);
+}
+
+void PickListPopup::setItems(const QStringList& items) {
+    list_->clear();
+    list_->addItems(items);
+    const int rowHeight =
+        reportServerForm_ ? QFontMetrics(list_->font()).height() + 4 : kPickListItemHeight;
+    for (int i = 0; i < list_->count(); ++i) {
+        list_->item(i)->setSizeHint(QSize(0, rowHeight));
+    }
+}
+
+void PickListPopup::setKeepsOwnerFocus() {
+    keepsOwnerFocus_ = true;
+    // Not a Qt::Popup: that would grab the keyboard, and the user goes on typing in the owner.
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setFocusPolicy(Qt::NoFocus);
+    list_->setFocusPolicy(Qt::NoFocus);
+}
+
+void PickListPopup::setReportServerForm() {
+    reportServerForm_ = true;
+    QStringList items;
+    for (int i = 0; i < list_->count(); ++i)
+        items << list_->item(i)->text();
+    setItems(items);
 }
 
 void PickListPopup::popup(const QString& current) {
@@ -48,8 +72,13 @@ void PickListPopup::popup(const QString& current) {
     const QScreen* screen = QGuiApplication::screenAt(anchor_.topLeft());
     if (!screen) screen = QGuiApplication::primaryScreen();
     const int screenBottom = screen ? screen->geometry().bottom() + 1 : 1 << 20;
-    const PopupRect r = pickListRect(anchor_.left(), anchor_.top(), minWidth_, anchor_.bottom() + 1,
-                                     rows_, list_->count(), widest, screenBottom);
+    PopupRect r = pickListRect(anchor_.left(), anchor_.top(), minWidth_, anchor_.bottom() + 1,
+                               rows_, list_->count(), widest, screenBottom);
+    if (reportServerForm_) {
+        const int shown = std::max(0, std::min(rows_, static_cast<int>(list_->count())));
+        r.height = shown * (QFontMetrics(list_->font()).height() + 4) + 2;
+        r.width = std::min(r.width, 300);
+    }
     setGeometry(r.left, r.top, r.width, r.height);
     // A list that shows every entry needs no scroll bar (it would only take the texts' room).
     list_->setVerticalScrollBarPolicy(list_->count() <= rows_ ? Qt::ScrollBarAlwaysOff
@@ -57,13 +86,13 @@ void PickListPopup::popup(const QString& current) {
     const auto found = list_->findItems(current, Qt::MatchExactly);
     list_->setCurrentRow(found.isEmpty() ? 0 : list_->row(found.first()));
     show();
-    list_->setFocus();
+    if (!keepsOwnerFocus_) list_->setFocus();
 }
 
 void PickListPopup::chooseSelected() {
     QListWidgetItem* it = list_->currentItem();
     if (!it) return;
-    chosen_ = true;
+    chosen_ = !reportServerForm_;
     chosenText_ = it->text();
     close();  // freed once this call is over
     if (onChosen_) onChosen_(chosenText_);

@@ -23,6 +23,14 @@ class PickListPopup : public QFrame {
                   const QStringList& items, Chosen chosen);
 
     void popup(const QString& current = {});
+    // A popup that follows the user's typing: shown without taking the focus from its owner (the
+    // edit keeps it), and refilled with every key.
+    void setKeepsOwnerFocus();
+    bool keepsOwnerFocus() const { return keepsOwnerFocus_; }
+    void setItems(const QStringList& items);
+    // The report server's earlier form: rows as high as the text "Wj" + 4, at most 300 pixels
+    // wide, and no record of whether an entry was chosen.
+    void setReportServerForm();
     bool chosen() const { return chosen_; }
     QString chosenText() const { return chosenText_; }
     QListWidget* list() const { return list_; }
@@ -39,6 +47,8 @@ class PickListPopup : public QFrame {
     int minWidth_, rows_;
     Chosen onChosen_;
     bool chosen_ = false;
+    bool keepsOwnerFocus_ = false;
+    bool reportServerForm_ = false;
     QString chosenText_;
 };
 

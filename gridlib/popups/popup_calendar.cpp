@@ -94,7 +94,11 @@ void InternalCalendar::mousePressEvent(QMouseEvent* e) {
 
 void InternalCalendar::keyPressEvent(QKeyEvent* e) {
     const QString t = e->text();
-    if (e->key() == Qt::Key_Left || t == QLatin1String("-")) {
+    const bool arrow = e->key() == Qt::Key_Left || e->key() == Qt::Key_Right ||
+                       e->key() == Qt::Key_Up || e->key() == Qt::Key_Down;
+    if (arrow && readOnly) {
+        return;  // the user's own cell moves are refused; "-", "+" and "T" still set the date
+    } else if (e->key() == Qt::Key_Left || t == QLatin1String("-")) {
         setCalendarDate(date_.addDays(-1));
     } else if (e->key() == Qt::Key_Right || t == QLatin1String("+")) {
         setCalendarDate(date_.addDays(1));
@@ -172,6 +176,27 @@ void AdvancedCalendar::updateCaption() {
                       QString::number(grid_->year()));
 }
 
+void AdvancedCalendar::setReportServerForm() {
+    reportServerForm_ = true;
+    setFrameShape(QFrame::NoFrame);
+    caption_->setAutoFillBackground(true);
+    QPalette pal = caption_->palette();
+    pal.setColor(QPalette::Window, palette().color(QPalette::Base));
+    caption_->setPalette(pal);
+    update();
+}
+
+void AdvancedCalendar::paintEvent(QPaintEvent* e) {
+    if (!reportServerForm_) {
+        QFrame::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Dark));  // the button shadow
+    p.drawRect(0, 0, width() - 1, height() - 1);
+    p.drawLine(0, 18, width() - 1, 18);
+}
+
 void AdvancedCalendar::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         close();
@@ -182,8 +207,9 @@ void AdvancedCalendar::keyPressEvent(QKeyEvent* e) {
 
 AdvancedCalendar* showPopupCalendar(QWidget* owner, QPoint screenPos,
                                     std::function<void(AdvancedCalendar&)> chosen,
-                                    const QString& dateText) {
+                                    const QString& dateText, bool reportServerForm) {
     auto* cal = new AdvancedCalendar(owner);
+    if (reportServerForm) cal->setReportServerForm();
     cal->onChosen = std::move(chosen);
     const QString t = dateText.trimmed();
     bool blank = true;

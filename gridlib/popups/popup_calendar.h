@@ -27,7 +27,10 @@ class InternalCalendar : public QWidget {
     void setDay(int d);
     void setMonth(int m);
     void setYear(int y);
+    // No cell can be chosen by the user (mouse, arrow keys); the date still moves by program.
     bool readOnly = false;
+    // The calendar opens on today; when false a date given by the form is kept instead.
+    bool useCurrentDate = true;
     WeekDay startOfWeek = WeekDay::Mon;
     QColor weekendColor = Qt::red;
     unsigned weekends = 1u << static_cast<unsigned>(WeekDay::Sun);  // bit per WeekDay
@@ -56,12 +59,18 @@ class AdvancedCalendar : public QFrame {
     text::Date selectedDate() const { return grid_->calendarDate(); }
     QString captionText() const;
     std::function<void(AdvancedCalendar&)> onChosen;
+    // The report server's earlier form: it paints its own frame (a button-shadow rectangle and a
+    // line under the caption row) and a window-coloured caption box.
+    void setReportServerForm();
+    bool reportServerForm() const { return reportServerForm_; }
 
   protected:
     void keyPressEvent(QKeyEvent*) override;
+    void paintEvent(QPaintEvent*) override;
 
   private:
     void updateCaption();
+    bool reportServerForm_ = false;
     InternalCalendar* grid_;
     QLabel* caption_;
 };
@@ -71,6 +80,6 @@ class AdvancedCalendar : public QFrame {
 // `chosen`. The calendar frees itself when it closes (a choice, Esc, a click elsewhere).
 AdvancedCalendar* showPopupCalendar(QWidget* owner, QPoint screenPos,
                                     std::function<void(AdvancedCalendar&)> chosen,
-                                    const QString& dateText);
+                                    const QString& dateText, bool reportServerForm = false);
 
 }  // namespace zentra::popups

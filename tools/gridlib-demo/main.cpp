@@ -4,7 +4,7 @@
 // with --drop also its drop-down (pick list or calendar). The service flags (--filter, --sort,
 // --filter-off, --sum, --find, --export-slk, --print-sf, --print-sql, --print-rows) run the grid's
 // services headless in that order and print what they found; errors the grid would show in a box go
-// to standard error.
+// to standard error. --edits shows the advanced edits instead (edits_demo.cpp).
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
@@ -22,6 +22,7 @@
 #include "conditions.h"
 #include "database.h"
 #include "dbgrid_ex.h"
+#include "edits_demo.h"
 #include "fields_setup.h"
 #include "filter_window.h"
 #include "find_window.h"
@@ -43,15 +44,17 @@ using zentra::grid::GridOption;
 namespace {
 
 void usage() {
-    std::fprintf(stderr,
-                 "usage: gridlib-demo (--db FILE.fdb [--sql TEXT] | --mem N) [--screenshot "
-                 "FILE.png [--edit FIELD [--drop]]] [--size WxH]\n"
-                 "  [--window sort|filter|find|setup|title] (with --db and --screenshot: that "
-                 "service window instead)\n"
-                 "  [--filter eq|ne|contains|between FIELD VALUE [VALUE2]]... "
-                 "[--sort FIELD[:desc]]... [--filter-off]\n"
-                 "  [--sum FIELD] [--find FIELD VALUE]... [--find-whole] [--find-case] "
-                 "[--export-slk OUT.slk] [--print-sf OUT.sf] [--print-sql] [--print-rows]\n");
+    std::fprintf(
+        stderr,
+        "usage: gridlib-demo --edits [--screenshot FILE.png [--drop calendar|list|filter]]\n"
+        "       gridlib-demo (--db FILE.fdb [--sql TEXT] | --mem N) [--screenshot "
+        "FILE.png [--edit FIELD [--drop]]] [--size WxH]\n"
+        "  [--window sort|filter|find|setup|title] (with --db and --screenshot: that "
+        "service window instead)\n"
+        "  [--filter eq|ne|contains|between FIELD VALUE [VALUE2]]... "
+        "[--sort FIELD[:desc]]... [--filter-off]\n"
+        "  [--sum FIELD] [--find FIELD VALUE]... [--find-whole] [--find-case] "
+        "[--export-slk OUT.slk] [--print-sf OUT.sf] [--print-sql] [--print-rows]\n");
 }
 
 // Errors the grid would box, on standard error; the tool goes on.
@@ -350,6 +353,9 @@ int screenshotWindow(QApplication& app, QMainWindow& win, DBGridEx& g, grid::Gri
 }  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--edits") return runEditsDemo(argc, argv);
+    }
     std::string dbPath, shot, editField, sqlText, window;
     bool drop = false;
     int mem = -1;
