@@ -181,12 +181,13 @@ QString TAdvancedEdit::editText() const {
 
 QString TAdvancedEdit::text() const {
     if (type_ == EditType::etPickListDB) {
-        loadPickListItems(pickListDataSet, const_cast<grid::PickList&>(pickList_));
+        ensureItems();
     }
     return qs(valueOfEditText(type_, ss(editText()), pickList_, fs()));
 }
 
 void TAdvancedEdit::setText(const QString& value) {
+    if (type_ == EditType::etPickListDB) ensureItems();
     setEditTextQuietly(qs(editTextOfValue(type_, ss(value), pickList_, fs())));
 }
 
@@ -227,6 +228,8 @@ void TAdvancedEdit::fromField() {
     if (maxLength_ == 0 && f.kind == data::FieldKind::Text && f.size > 0)
         edit_->setMaxLength(f.size);
     const bool editForm = edit_->isVisible() || fieldCanModify() || isDateKind(type_);
+    // A loaded list is needed to show the stored value's text at all, not only once read.
+    if (type_ == EditType::etPickListDB) ensureItems();
     if (ds_->recNo() < 0 && ds_->state() == data::DataSetState::Browse) {
         setEditTextQuietly(qs(editTextOfValue(type_, {}, pickList_, fs())));
         return;
@@ -492,7 +495,7 @@ void TAdvancedEdit::changed() {
 }
 
 void TAdvancedEdit::showFilteredPopup(const QString& typed) {
-    if (type_ == EditType::etPickListDB) loadPickListItems(pickListDataSet, pickList_);
+    if (type_ == EditType::etPickListDB) ensureItems();
     if (!filter_ || !pickPopup_ || !pickPopup_->keepsOwnerFocus()) {
         filter_ = std::make_unique<PickListFilter>(pickList_);
     }
@@ -556,7 +559,7 @@ void TAdvancedEdit::dropDown() {
             (!pickPopup_ || !pickPopup_->isVisible())) {
             pickList_.clear();  // the list is read afresh for each drop-down
         }
-        if (type_ == EditType::etPickListDB) loadPickListItems(pickListDataSet, pickList_);
+        if (type_ == EditType::etPickListDB) ensureItems();
         QStringList items;
         for (const grid::PickListItem& it : pickList_.items())
             items << qs(it.pickListText);
@@ -671,6 +674,15 @@ void TAdvancedEdit::moveFocus(bool next) {
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled()) break;
     }
     w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+void TAdvancedEdit::ensureItems() const {
+    try {
+        loadPickListItems(pickListDataSet, pickList_);
+    } catch (...) {
+        // A list that cannot be read is reported once per attempt; the edit stays usable.
+        if (errorSink_) errorSink_(std::current_exception());
+    }
 }
 
 void TAdvancedEdit::report(std::exception_ptr e) {

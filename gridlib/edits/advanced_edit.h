@@ -123,6 +123,8 @@ class TAdvancedEdit : public QWidget, public data::DataLink {
     bool editKey(QKeyEvent* e);  // true when the key was used up
     void moveFocus(bool next);
     void report(std::exception_ptr e);
+    // Loads the items of etPickListDB when the list is empty; a failure is reported, not thrown.
+    void ensureItems() const;
     void ensureEditState();
 
     EditType type_ = EditType::etText;

@@ -1,7 +1,8 @@
 // gridlib-demo --edits: one advanced edit per kind over an in-memory record, in the client's
 // form and, below, the report server's earlier form. --screenshot FILE.png pictures the window
-// offscreen; --drop calendar|list|filter opens that drop-down (the filter types "м" into the
-// pick list) and draws it into the picture.
+// offscreen; --drop calendar|list|filter|report-calendar|report-list opens that drop-down (the
+// filter types "м" into the pick list; report-* are the earlier form's) and draws it into the
+// picture.
 #include "edits_demo.h"
 
 #include <QApplication>
@@ -9,7 +10,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
-#include <QTest>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <clocale>
 #include <cstdio>
@@ -73,7 +75,7 @@ int runEditsDemo(int argc, char** argv) {
         } else if (a != "--edits") {
             std::fprintf(stderr,
                          "usage: gridlib-demo --edits [--screenshot FILE.png "
-                         "[--drop calendar|list|filter]]\n");
+                         "[--drop calendar|list|filter|report-calendar|report-list]]\n");
             return 2;
         }
     }
@@ -152,15 +154,15 @@ int runEditsDemo(int argc, char** argv) {
     auto* oldBox = new QGroupBox(QStringLiteral("Диалог параметров отчета (прежняя форма)"), &win);
     auto* oldForm = new QFormLayout(oldBox);
     outer->addWidget(oldBox);
-    add(oldForm, QStringLiteral("Дата отчета"), EditType::etDate, nullptr,
-        edits::EditForm::ReportServer)
-        ->setText(QStringLiteral("01.12.2026"));
+    auto* oldDate = add(oldForm, QStringLiteral("Дата отчета"), EditType::etDate, nullptr,
+                        edits::EditForm::ReportServer);
+    oldDate->setText(QStringLiteral("01.12.2026"));
     auto* oldGroup = add(oldForm, QStringLiteral("Группа"), EditType::etPickListDB, nullptr,
                          edits::EditForm::ReportServer);
     oldGroup->pickListDataSet.dataSet = groups.get();
     oldGroup->setText(QStringLiteral("13"));
 
-    win.resize(520, 480);
+    win.resize(520, 600);  // room for a drop-down of the last rows in the picture
     win.show();
     if (shot.empty()) return app.exec();
 
@@ -180,8 +182,15 @@ int runEditsDemo(int argc, char** argv) {
         unit->setFocus();
         app.processEvents();
         unit->inner()->selectAll();
-        QTest::keyClicks(unit->inner(), QStringLiteral("м"));
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("м"));
+        QApplication::sendEvent(unit->inner(), &key);
         popup = unit->pickListPopup();
+    } else if (drop == "report-calendar" || drop == "report-list") {
+        TAdvancedEdit* e = drop == "report-list" ? oldGroup : oldDate;
+        e->setFocus();
+        app.processEvents();
+        e->dropDown();
+        popup = e->calendar() ? static_cast<QWidget*>(e->calendar()) : e->pickListPopup();
     } else if (!drop.empty()) {
         std::fprintf(stderr, "gridlib-demo: unknown drop-down %s\n", drop.c_str());
         return 2;

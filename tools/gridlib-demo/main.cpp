@@ -46,7 +46,7 @@ namespace {
 void usage() {
     std::fprintf(
         stderr,
-        "usage: gridlib-demo --edits [--screenshot FILE.png [--drop calendar|list|filter]]\n"
+        "usage: gridlib-demo --edits [--screenshot FILE.png [--drop calendar|list|filter|report-calendar|report-list]]\n"
         "       gridlib-demo (--db FILE.fdb [--sql TEXT] | --mem N) [--screenshot "
         "FILE.png [--edit FIELD [--drop]]] [--size WxH]\n"
         "  [--window sort|filter|find|setup|title] (with --db and --screenshot: that "

@@ -232,9 +232,11 @@ TEST_F(EditOnForm, LeavingUnchosenFilterTextKeepsValue) {
 TEST_F(EditOnForm, PickListDataSetLoadedAndChosenFromDropDown) {
     MemoryDataSet groups(
         {FieldDef{"ID", "", FieldKind::Integer}, FieldDef{"NAME", "", FieldKind::Text, 40}});
-    groups.setInitialRows({{Value(5), Value("Литр")}, {Value(6), Value("Рулон")}});
+    groups.setInitialRows({{Value(2), Value("Метр")}, {Value(6), Value("Рулон")}});
     ed->pickListDataSet.dataSet = &groups;
     bind(EditType::etPickListDB, "UNIT");
+    EXPECT_EQ(ed->editText(), QStringLiteral("Метр"));  // shown before anything reads Text
+    EXPECT_FALSE(groups.isOpen());
     focusEdit();
     QTest::keyClick(ed->inner(), Qt::Key_Down, Qt::AltModifier);
     auto* popup = ed->pickListPopup();
