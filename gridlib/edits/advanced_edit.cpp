@@ -500,8 +500,10 @@ void TAdvancedEdit::showFilteredPopup(const QString& typed) {
         filter_ = std::make_unique<PickListFilter>(pickList_);
     }
     QStringList items;
-    for (int i : filter_->matching(ss(typed)))
-        items << qs(pickList_.at(i).pickListText);
+    if (!typed.isEmpty()) {  // an emptied edit filters nothing: the list closes
+        for (int i : filter_->matching(ss(typed)))
+            items << qs(pickList_.at(i).pickListText);
+    }
     if (items.isEmpty()) {
         if (pickPopup_) pickPopup_->close();
         return;

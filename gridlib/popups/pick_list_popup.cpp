@@ -1,6 +1,7 @@
 #include "pick_list_popup.h"
 
 #include <QGuiApplication>
+#include <QHash>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QScreen>
@@ -41,9 +42,9 @@ void PickListPopup::setItems(const QStringList& items) {
     list_->addItems(items);
     const int rowHeight =
         reportServerForm_ ? QFontMetrics(list_->font()).height() + 4 : kPickListItemHeight;
-    for (int i = 0; i < list_->count(); ++i) {
-        list_->item(i)->setSizeHint(QSize(0, rowHeight));
-    }
+    // The list has uniform item sizes: the first item's height is every row's, so a list refilled
+    // on every typed key does not pay for one size per entry.
+    if (list_->count() > 0) list_->item(0)->setSizeHint(QSize(0, rowHeight));
 }
 
 void PickListPopup::setKeepsOwnerFocus() {
@@ -64,10 +65,19 @@ void PickListPopup::setReportServerForm() {
 }
 
 void PickListPopup::popup(const QString& current) {
+    // Widths as the sum of the characters' advances: shaping every entry of a long list costs
+    // tens of milliseconds, and the popup's width needs no kerning's precision.
     int widest = 0;
     const QFontMetrics fm(list_->font());
+    QHash<QChar, int> advance;
     for (int i = 0; i < list_->count(); ++i) {
-        widest = std::max(widest, fm.horizontalAdvance(list_->item(i)->text()) + 8);
+        int w = 0;
+        for (QChar c : list_->item(i)->text()) {
+            auto it = advance.find(c);
+            if (it == advance.end()) it = advance.insert(c, fm.horizontalAdvance(c));
+            w += *it;
+        }
+        widest = std::max(widest, w + 8);
     }
     const QScreen* screen = QGuiApplication::screenAt(anchor_.topLeft());
     if (!screen) screen = QGuiApplication::primaryScreen();

@@ -29,8 +29,6 @@ class InternalCalendar : public QWidget {
     void setYear(int y);
     // No cell can be chosen by the user (mouse, arrow keys); the date still moves by program.
     bool readOnly = false;
-    // The calendar opens on today; when false a date given by the form is kept instead.
-    bool useCurrentDate = true;
     WeekDay startOfWeek = WeekDay::Mon;
     QColor weekendColor = Qt::red;
     unsigned weekends = 1u << static_cast<unsigned>(WeekDay::Sun);  // bit per WeekDay
