@@ -83,7 +83,12 @@ class InnerEdit : public QLineEdit {
     }
     void focusOutEvent(QFocusEvent* e) override {
         QLineEdit::focusOutEvent(e);
-        // A popup of our own or another window taking the activation is no leaving.
+        // A popup of our own or another window taking the activation is no leaving; the list
+        // that follows the typing must not float over another program's window, though.
+        if (e->reason() == Qt::ActiveWindowFocusReason && owner_->pickPopup_ &&
+            owner_->pickPopup_->keepsOwnerFocus()) {
+            owner_->pickPopup_->close();
+        }
         if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason)
             return;
         QWidget* now = QApplication::focusWidget();
