@@ -96,7 +96,8 @@ std::string qtInputMask(std::string_view mask, const text::FormatSettings& fs) {
             out += fs.dateSeparator;
         } else if (c == ':') {
             out += fs.timeSeparator;
-        } else if (c == '\\' && i + 1 < body.size()) {
+        } else if (c == '\\') {
+            if (i + 1 == body.size()) break;  // a lone escape at the end escapes nothing
             out += '\\';
             out += body[++i];
         } else if (std::string_view("AaNnXx9D0dHhBb#><!|[]{}").find(c) != std::string_view::npos) {

@@ -178,6 +178,7 @@ TEST(EditMask, DateMasksTranslated) {
     EXPECT_EQ(qtInputMask("", ru()), "");
     // Letters Qt would read as mask codes stay literals; the blank character is kept.
     EXPECT_EQ(qtInputMask("99 h;0;_", ru()), "00 \\h;_");
+    EXPECT_EQ(qtInputMask("99\\", ru()), "00; ");  // a trailing escape is dropped
     text::FormatSettings slash;
     slash.dateSeparator = '/';
     EXPECT_EQ(qtInputMask(kDateMask, slash), "00/00/0000; ");
