@@ -42,9 +42,12 @@ void PickListPopup::setItems(const QStringList& items) {
     list_->addItems(items);
     const int rowHeight =
         reportServerForm_ ? QFontMetrics(list_->font()).height() + 4 : kPickListItemHeight;
-    // The list has uniform item sizes: the first item's height is every row's, so a list refilled
-    // on every typed key does not pay for one size per entry.
-    if (list_->count() > 0) list_->item(0)->setSizeHint(QSize(0, rowHeight));
+    // The list has uniform item sizes: one sample item's height is every row's (Qt samples the
+    // last), so a list refilled on every typed key does not pay for one size per entry.
+    if (list_->count() > 0) {
+        list_->item(0)->setSizeHint(QSize(0, rowHeight));
+        list_->item(list_->count() - 1)->setSizeHint(QSize(0, rowHeight));
+    }
 }
 
 void PickListPopup::setKeepsOwnerFocus() {

@@ -1,11 +1,14 @@
-// The popup calendar as a user drives it: caption, keys, clamps, read-only, bottom edge.
+// The popup calendar as a user drives it: caption, keys, clamps, read-only, bottom edge; and the
+// report server's earlier form of both popups.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
+#include "pick_list_popup.h"
 #include "popup_calendar.h"
 
 using namespace zentra;
@@ -97,4 +100,35 @@ TEST(PopupCalendar, ReportServerFormPaintsItsFrame) {
     EXPECT_EQ(img.pixelColor(10, 18).rgb(), shadow.rgb());  // the line under the caption row
     EXPECT_EQ(img.pixelColor(60, 2).rgb(), cal->palette().color(QPalette::Base).rgb());
     cal->close();
+}
+
+TEST(PickListPopupForms, ReportServerRowsAndWidth) {
+    QWidget owner;
+    owner.show();
+    QStringList items;
+    for (int i = 0; i < 20; ++i)
+        items << QStringLiteral("Лакокрасочные материалы и инструмент, позиция %1").arg(i);
+    // The client's form: rows of the fixed item height, every one of them.
+    auto* client = new PickListPopup(&owner, QRect(10, 10, 400, 20), 400, 12, items, nullptr);
+    client->popup();
+    for (int row : {0, 5, 19})
+        EXPECT_EQ(client->list()->visualItemRect(client->list()->item(row)).height(),
+                  kPickListItemHeight);
+    client->close();
+    QString chosen;
+    auto* popup = new PickListPopup(&owner, QRect(10, 10, 400, 20), 400, 12, items,
+                                    [&](const QString& t) { chosen = t; });
+    QPointer<PickListPopup> guard(popup);
+    popup->setReportServerForm();
+    popup->popup();
+    const int rowHeight = QFontMetrics(popup->list()->font()).height() + 4;
+    EXPECT_EQ(popup->height(), 12 * rowHeight + 2);
+    EXPECT_EQ(popup->width(), 300);
+    EXPECT_EQ(popup->list()->visualItemRect(popup->list()->item(1)).height(), rowHeight);
+    popup->list()->setCurrentRow(3);
+    popup->chooseSelected();
+    EXPECT_FALSE(popup->chosen());  // the earlier form keeps no record of a choice (freed later)
+    EXPECT_EQ(chosen, items[3]);
+    QApplication::processEvents();
+    EXPECT_FALSE(guard);
 }
