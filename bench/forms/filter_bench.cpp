@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,14 @@ grid::PickList makeItems(int n) {
     grid::PickList list;
     list.setItems(std::move(items));
     return list;
+}
+
+// Processor time of this thread in milliseconds: on a loaded machine the wall clock also counts
+// the time other programs had the processor.
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 double median(std::vector<double> v) {
@@ -68,7 +77,7 @@ int main(int argc, char** argv) {
     // The widget: focus, then "Кра" typed key by key, erased, and typed again ("к" matches a
     // third of the list, so the first key refills the largest popup).
     const QString word = QStringLiteral("Краска б");
-    std::vector<double> perKey;
+    std::vector<double> perKey, perKeyCpu;
     int shown = 0;
     for (int round = 0; round < 3; ++round) {
         ed->setFocus();
@@ -79,10 +88,12 @@ int main(int argc, char** argv) {
         for (QChar c : word) {
             QElapsedTimer t;
             t.start();
+            const double cpu0 = cpuMs();
             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
             QApplication::sendEvent(ed->inner(), &press);
             app.processEvents();
             perKey.push_back(t.nsecsElapsed() / 1e6);
+            perKeyCpu.push_back(cpuMs() - cpu0);
             shown = ed->pickListPopup() ? ed->pickListPopup()->list()->count() : 0;
         }
         other->setFocus();
@@ -90,12 +101,15 @@ int main(int argc, char** argv) {
     }
     // The very first key also creates the first popup window of the process and loads its
     // fonts; it is shown apart from the keys of a running program.
-    const double cold = perKey.front();
     const std::vector<double> warm(perKey.begin() + 1, perKey.end());
+    const std::vector<double> warmCpu(perKeyCpu.begin() + 1, perKeyCpu.end());
     std::printf(
-        "filter, %d-item pick list, widget: %zu keys, median %.2f ms, slowest %.2f ms, "
-        "first key of the process %.2f ms (last popup %d rows; goal < 20 ms)\n",
-        n, perKey.size(), median(warm), *std::max_element(warm.begin(), warm.end()), cold, shown);
+        "filter, %d-item pick list, widget: %zu keys; wall median %.2f ms, slowest %.2f "
+        "ms; processor median %.2f ms, slowest %.2f ms; first key of the process %.2f ms "
+        "wall, %.2f ms processor (last popup %d rows; goal < 20 ms)\n",
+        n, perKey.size(), median(warm), *std::max_element(warm.begin(), warm.end()),
+        median(warmCpu), *std::max_element(warmCpu.begin(), warmCpu.end()), perKey.front(),
+        perKeyCpu.front(), shown);
 
     // The bare filter pass over the folded texts.
     const edits::PickListFilter filter(ed->pickList());
