@@ -566,6 +566,7 @@ void TAdvancedEdit::dropDown() {
             (!pickPopup_ || !pickPopup_->isVisible())) {
             pickList_.clear();  // the list is read afresh for each drop-down
         }
+        itemsFailed_ = false;
         if (type_ == EditType::etPickListDB) ensureItems();
         QStringList items;
         for (const grid::PickListItem& it : pickList_.items())
@@ -684,10 +685,13 @@ void TAdvancedEdit::moveFocus(bool next) {
 }
 
 void TAdvancedEdit::ensureItems() const {
+    // A list that could not be read is reported once, not on every record the form shows; the
+    // user's next drop-down tries again.
+    if (itemsFailed_) return;
     try {
         loadPickListItems(pickListDataSet, pickList_);
     } catch (...) {
-        // A list that cannot be read is reported once per attempt; the edit stays usable.
+        itemsFailed_ = true;
         if (errorSink_) errorSink_(std::current_exception());
     }
 }

@@ -150,7 +150,8 @@ class TAdvancedEdit : public QWidget, public data::DataLink {
     bool popupUsed_ = false;  // a pick-list popup was opened since entering
     bool writing_ = false;    // the control is writing its field
     std::unique_ptr<PickListFilter> filter_;
-    QString enterText_;         // Text when the control was entered
+    mutable bool itemsFailed_ = false;  // loading the etPickListDB items failed
+    QString enterText_;                 // Text when the control was entered
     QString enterEditText_;     // what the edit showed then, put back after a refused amount
     bool settingText_ = false;  // the control itself is setting the text
     bool keepingFocus_ = false;

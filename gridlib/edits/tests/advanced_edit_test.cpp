@@ -342,3 +342,19 @@ TEST_F(EditOnForm, PaintsRedBorderWhenEmptyAndRoundedCorners) {
     img = ed->grab().toImage();
     EXPECT_EQ(img.pixelColor(0, 0).rgb(), ed->borderColor.rgb());
 }
+
+TEST_F(EditOnForm, UnreadablePickListReportedOnceUntilNextDropDown) {
+    MemoryDataSet groups(
+        {FieldDef{"CODE", "", FieldKind::Integer}, FieldDef{"NAME", "", FieldKind::Text, 40}});
+    ed->pickListDataSet.dataSet = &groups;  // no "ID" field to store
+    bind(EditType::etPickListDB, "UNIT");
+    ds->edit();  // the record changes twice: the edit shows it again each time
+    ds->setValue("UNIT", Value(3));
+    ds->cancel();
+    ASSERT_EQ(otherErrors.size(), 1u);
+    EXPECT_FALSE(groups.isOpen());
+    focusEdit();
+    QTest::keyClick(ed->inner(), Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(otherErrors.size(), 2u);
+    EXPECT_FALSE(groups.isOpen());
+}
