@@ -44,17 +44,17 @@ using zentra::grid::GridOption;
 namespace {
 
 void usage() {
-    std::fprintf(
-        stderr,
-        "usage: gridlib-demo --edits [--screenshot FILE.png [--drop calendar|list|filter|report-calendar|report-list]]\n"
-        "       gridlib-demo (--db FILE.fdb [--sql TEXT] | --mem N) [--screenshot "
-        "FILE.png [--edit FIELD [--drop]]] [--size WxH]\n"
-        "  [--window sort|filter|find|setup|title] (with --db and --screenshot: that "
-        "service window instead)\n"
-        "  [--filter eq|ne|contains|between FIELD VALUE [VALUE2]]... "
-        "[--sort FIELD[:desc]]... [--filter-off]\n"
-        "  [--sum FIELD] [--find FIELD VALUE]... [--find-whole] [--find-case] "
-        "[--export-slk OUT.slk] [--print-sf OUT.sf] [--print-sql] [--print-rows]\n");
+    std::fprintf(stderr,
+                 "usage: gridlib-demo --edits [--screenshot FILE.png "
+                 "[--drop calendar|list|filter|report-calendar|report-list]]\n"
+                 "       gridlib-demo (--db FILE.fdb [--sql TEXT] | --mem N) [--screenshot "
+                 "FILE.png [--edit FIELD [--drop]]] [--size WxH]\n"
+                 "  [--window sort|filter|find|setup|title] (with --db and --screenshot: that "
+                 "service window instead)\n"
+                 "  [--filter eq|ne|contains|between FIELD VALUE [VALUE2]]... "
+                 "[--sort FIELD[:desc]]... [--filter-off]\n"
+                 "  [--sum FIELD] [--find FIELD VALUE]... [--find-whole] [--find-case] "
+                 "[--export-slk OUT.slk] [--print-sf OUT.sf] [--print-sql] [--print-rows]\n");
 }
 
 // Errors the grid would box, on standard error; the tool goes on.
