@@ -13,6 +13,7 @@ PACKAGES=(
   python3 python3-pyftpdlib python3-aiosmtpd python3-xlrd python3-xlwt python3-dbfread python3-openpyxl python3-olefile
   vsftpd poppler-utils libxml2-utils bc time gnumeric
   fonts-liberation2 fonts-dejavu-core cups-daemon cups-client locales
+  lintian desktop-file-utils librsvg2-bin file man-db
 )
 
 missing=()

@@ -8,9 +8,11 @@
 
 #include "database.h"
 #include "ini_file.h"
+#include "os/install_layout.h"
 #include "statement.h"
 #include "statements.h"
 #include "text/format_settings.h"
+#include "version.h"
 
 namespace fs = std::filesystem;
 
@@ -23,20 +25,34 @@ std::string ProgramFolders::homeDir() const {
 }
 
 fs::path executableFolder() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return fs::current_path();
-    return exe.parent_path();
+    return os::executableFolder();
 }
 
 ProgramFolders resolveFolders(const fs::path& homeOption) {
+    return resolveFoldersAt(homeOption, executableFolder());
+}
+
+ProgramFolders resolveFoldersAt(const fs::path& homeOption, const fs::path& exeFolder) {
     ProgramFolders f;
+    const os::InstallLayout layout = os::installLayoutFor(exeFolder);
+    f.packaged = layout.installed();
+    f.sharedData = layout.share;
+    // The folder of an installed program is read-only and shared by every user: the catalogue,
+    // settings and logs then live in the user's own data folder.
+    const bool readOnlyProgram = layout.installed() || ::access(exeFolder.c_str(), W_OK) != 0;
+    const fs::path userFolder = os::userDataFolder();
     if (!homeOption.empty()) {
         f.home = fs::absolute(homeOption);
+        f.source = FolderSource::Option;
     } else if (const char* env = std::getenv("ZENTRA_HOME"); env && *env) {
         f.home = fs::absolute(env);
+        f.source = FolderSource::Environment;
+    } else if (readOnlyProgram && !userFolder.empty()) {
+        f.home = userFolder;
+        f.source = FolderSource::UserData;
     } else {
-        f.home = executableFolder();
+        f.home = exeFolder;
+        f.source = FolderSource::ExecutableFolder;
     }
     f.home = f.home.lexically_normal();
     if (f.home.has_filename() == false && f.home.has_parent_path()) f.home = f.home.parent_path();
@@ -75,10 +91,14 @@ ClientProfile ClientProfile::fromIni(const fs::path& ini) {
 
 std::string currencyName(int index) {
     switch (index) {
-        case 0: return "у.е.";
-        case 1: return "р.";
-        case 2: return "$";
-        default: return {};
+        case 0:
+            return "у.е.";
+        case 1:
+            return "р.";
+        case 2:
+            return "$";
+        default:
+            return {};
     }
 }
 
@@ -87,7 +107,8 @@ namespace {
 // FormatFloat("#.##"): at most two decimals, no trailing zeros, no leading zero dropped.
 std::string hashPattern(double v) {
     std::string s = text::FormatSettings::russian().formatFixed(v, 2);
-    while (!s.empty() && s.back() == '0' && s.find(',') != std::string::npos) s.pop_back();
+    while (!s.empty() && s.back() == '0' && s.find(',') != std::string::npos)
+        s.pop_back();
     if (!s.empty() && s.back() == ',') s.pop_back();
     return s;
 }
@@ -109,7 +130,8 @@ void collect(db::Statement& children, long long id, std::string& out, int depth)
     children.setParam("pparent", id);
     children.execute();
     std::vector<long long> ids;
-    while (children.fetch()) ids.push_back(children.value(0).toInt());
+    while (children.fetch())
+        ids.push_back(children.value(0).toInt());
     for (long long child : ids) {
         if (child == id) continue;
         out += (out.empty() ? "" : ",") + std::to_string(child);
@@ -127,14 +149,15 @@ std::string collectSubdirectories(db::Database& db, long long id) {
 }
 
 std::string programVersion() {
-    return std::to_string(ZENTRA_VERSION_MAJOR) + "." + std::to_string(ZENTRA_VERSION_MINOR);
+    return std::string(kProgramVersion);
 }
 
 std::string nextVersion(std::string_view version) {
     const size_t dot = version.find('.');
     const auto major = text::parseMachineInteger(version.substr(0, dot));
-    const auto minor = dot == std::string_view::npos ? std::optional<long long>(0)
-                                                     : text::parseMachineInteger(version.substr(dot + 1));
+    const auto minor = dot == std::string_view::npos
+                           ? std::optional<long long>(0)
+                           : text::parseMachineInteger(version.substr(dot + 1));
     if (!major || !minor) return std::string(version);
     if (*minor == 99) return std::to_string(*major + 1) + ".0";
     return std::to_string(*major) + "." + std::to_string(*minor + 1);
@@ -145,7 +168,8 @@ namespace {
 // "zt-upd-*.exe", case as Windows would match it.
 bool isInstallerName(const std::string& name) {
     std::string low = name;
-    for (auto& c : low) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (auto& c : low)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return low.size() >= 11 && low.rfind("zt-upd-", 0) == 0 &&
            low.compare(low.size() - 4, 4, ".exe") == 0;
 }
@@ -164,24 +188,35 @@ bool containsVersion(const std::string& name, const std::string& version) {
 
 }  // namespace
 
-bool checkAppUpdate(const ProgramFolders& folders, std::string_view version,
-                    const fs::path& programFile, const InstallerLauncher& launch) {
+std::optional<fs::path> findWaitingInstaller(const ProgramFolders& folders,
+                                             std::string_view version) {
     std::error_code ec;
     std::vector<std::string> names;
-    for (fs::directory_iterator it(folders.appUpdates(), ec), end; !ec && it != end; it.increment(ec)) {
+    for (fs::directory_iterator it(folders.appUpdates(), ec), end; !ec && it != end;
+         it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name.empty() || name[0] == '.' || it->is_directory(ec)) continue;
         if (isInstallerName(name)) names.push_back(name);
     }
-    if (names.empty()) return false;
     // Directory order is arbitrary; the choice must not be.
     std::sort(names.begin(), names.end());
     const std::string next = nextVersion(version);
-    for (const auto& name : names) {
-        if (!containsVersion(name, next)) continue;
-        return launch(folders.appUpdates() / name, {programFile.string(), folders.homeDir()});
-    }
-    return false;
+    for (const auto& name : names)
+        if (containsVersion(name, next)) return folders.appUpdates() / name;
+    return std::nullopt;
+}
+
+std::string packagedUpdateText(const fs::path& installer) {
+    return "Получено обновление программы: \"" + installer.string() +
+           "\".\rПрограмма установлена из пакета, поэтому файл обновления не запускается: "
+           "новые версии программы устанавливаются менеджером пакетов.";
+}
+
+bool checkAppUpdate(const ProgramFolders& folders, std::string_view version,
+                    const fs::path& programFile, const InstallerLauncher& launch) {
+    const auto installer = findWaitingInstaller(folders, version);
+    if (!installer) return false;
+    return launch(*installer, {programFile.string(), folders.homeDir()});
 }
 
 }  // namespace zentra::app

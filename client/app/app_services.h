@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,26 @@ class Database;
 
 namespace zentra::app {
 
+// Where the program folder came from.
+enum class FolderSource {
+    Option,            // --home DIR
+    Environment,       // ZENTRA_HOME
+    ExecutableFolder,  // the executable's own folder (build tree, portable copy)
+    UserData,          // $XDG_DATA_HOME/zentra: an installed or read-only program
+};
+
 // Every path of the client hangs off the program folder (the executable's folder unless
-// --home or ZENTRA_HOME names another). Folder paths end with a separator.
+// --home or ZENTRA_HOME names another, or the per-user data folder when the program is
+// installed). Folder paths end with a separator.
 struct ProgramFolders {
     std::filesystem::path home;
+    FolderSource source = FolderSource::ExecutableFolder;
+    // The executable runs from an installed package: program updates come from the package
+    // manager, never from installers in AppUpdates.
+    bool packaged = false;
+    // The package's read-only data (empty and demo program folders, reports); empty when the
+    // program does not run from an installed package.
+    std::filesystem::path sharedData{};
     std::string homeDir() const;  // with a trailing '/'
     std::filesystem::path database() const { return home / "Zentra.fdb"; }
     std::filesystem::path ini() const { return home / "Zentra.ini"; }
@@ -39,8 +56,13 @@ struct ProgramFolders {
 
 // The folder of the running executable (from /proc/self/exe).
 std::filesystem::path executableFolder();
-// --home DIR, else ZENTRA_HOME, else the executable's folder.
+// --home DIR, else ZENTRA_HOME, else the executable's folder, except that an installed or
+// read-only executable gets the per-user data folder ($XDG_DATA_HOME/zentra).
 ProgramFolders resolveFolders(const std::filesystem::path& homeOption);
+// The same for an executable in `exeFolder` (tests lay out installed copies in temporary
+// folders).
+ProgramFolders resolveFoldersAt(const std::filesystem::path& homeOption,
+                                const std::filesystem::path& exeFolder);
 
 // The frame of generated pages: head with the title, style part, body, foot.
 struct HtmlFrame {
@@ -78,6 +100,13 @@ std::string nextVersion(std::string_view version);
 // two arguments; true when it started.
 using InstallerLauncher =
     std::function<bool(const std::filesystem::path& file, const std::vector<std::string>& args)>;
+
+// The waiting installer of the next version in AppUpdates ("zt-upd-*.exe" naming it), if any.
+std::optional<std::filesystem::path> findWaitingInstaller(const ProgramFolders& folders,
+                                                          std::string_view version);
+
+// What an installed program says instead of starting a waiting installer.
+std::string packagedUpdateText(const std::filesystem::path& installer);
 
 // Starts the waiting installer of the next version from AppUpdates, if there is one.
 bool checkAppUpdate(const ProgramFolders& folders, std::string_view version,

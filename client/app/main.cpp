@@ -1,7 +1,9 @@
 // Zentra: the catalogue and ordering client.
-//   Zentra [--home DIR] [--screenshot OUT.png [--select GROUP/SUBGROUP] [--size WxH]]
+//   Zentra [--home DIR | --demo] [--screenshot OUT.png [--select GROUP/SUBGROUP] [--size WxH]]
 //          [--install PKG.zip]
-//     DIR (or $ZENTRA_HOME) is the program folder; default: the folder of the executable.
+//     DIR (or $ZENTRA_HOME) is the program folder; default: the folder of the executable, or
+//     for an installed (or read-only) program $XDG_DATA_HOME/zentra, made from the package's
+//     empty catalogue on the first start (--demo: from its demo catalogue).
 //     --screenshot saves the main window as it first shows and ends (offscreen without a display),
 //     with the named node (default: the first top-level group with subgroups) selected.
 //     --install also opens the update wizard on PKG once the main window is up.
@@ -48,11 +50,14 @@ int main(int argc, char** argv) {
             }
             options.width = wh[0].toInt();
             options.height = wh[1].toInt();
+        } else if (args[i] == "--demo") {
+            options.demo = true;
         } else if (args[i] == "--install" && i + 1 < args.size()) {
             installPackage = args[++i];
         } else {
-            std::cerr << "usage: Zentra [--home DIR] [--screenshot OUT.png [--select PATH] "
-                         "[--size WxH]] [--install PKG.zip]\n";
+            std::cerr
+                << "usage: Zentra [--home DIR | --demo] [--screenshot OUT.png [--select PATH] "
+                   "[--size WxH]] [--install PKG.zip]\n";
             return 2;
         }
     }

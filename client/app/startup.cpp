@@ -14,6 +14,7 @@
 #include "settings.h"
 #include "settings_table.h"
 #include "splash_window.h"
+#include "user_folder.h"
 
 namespace zentra::app {
 
@@ -60,7 +61,9 @@ bool ZentraProgram::saveScreenshot() {
         main_->resize(options_.width, options_.height);
         settle(20);
     }
-    if (!main_->selectPath(QString::fromStdString(options_.select))) {
+    // Without --select the first group with subgroups is shown; a new, empty catalogue has
+    // none, and its window is pictured as it stands.
+    if (!main_->selectPath(QString::fromStdString(options_.select)) && !options_.select.empty()) {
         std::fprintf(stderr, "Zentra: группа \"%s\" не найдена в дереве\n",
                      options_.select.c_str());
         return false;
@@ -72,8 +75,57 @@ bool ZentraProgram::saveScreenshot() {
     return saved;
 }
 
+void ZentraProgram::notice(const std::string& caption, const std::string& text) {
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\r') c = ' ';
+    std::fprintf(stderr, "Zentra: %s\n", line.c_str());
+    if (options_.screenshot.empty()) options_.ui->message(caption, text);
+}
+
+bool ZentraProgram::prepareFolder() {
+    if (folders_.source != FolderSource::UserData) {
+        if (!options_.demo) return true;
+        notice("Ошибка", "Ключ --demo создаёт папку программы пользователя; папка \"" +
+                             folders_.home.string() +
+                             "\" задана явно. Демонстрационную папку делает zentra-mkdb "
+                             "--demo-home.");
+        return false;
+    }
+    const UserFolderResult made = prepareUserFolder(folders_, options_.demo);
+    switch (made.state) {
+        case UserFolderState::Existing:
+            if (options_.demo)
+                notice("Информация", "Папка программы \"" + folders_.home.string() +
+                                         "\" уже есть; её каталог не заменяется "
+                                         "демонстрационным.");
+            return true;
+        case UserFolderState::Created:
+            notice("Информация", made.message);
+            return true;
+        case UserFolderState::NoTemplate:
+            // Opening the database reports the missing catalogue with its path.
+            std::fprintf(stderr, "Zentra: %s\n", made.message.c_str());
+            return true;
+        case UserFolderState::Failed:
+            break;
+    }
+    notice("Ошибка", made.message);
+    return false;
+}
+
 int ZentraProgram::run(gridlib::ErrorApplication& app) {
     UserInterface& ui = *options_.ui;
+    // 0. An installed program keeps its data in the user's folder; the folder must exist before
+    // its lock does, the rest of it is made under the lock.
+    if (folders_.source == FolderSource::UserData) {
+        std::error_code ec;
+        std::filesystem::create_directories(folders_.home, ec);
+    } else if (options_.demo) {
+        prepareFolder();  // says why --demo does not apply
+        outcome_ = StartupOutcome::FolderFailed;
+        return 1;
+    }
     // 1-2. One instance per program folder.
     const auto lockFile = folders_.home / "ZentraCat.lock";
     std::string lockError;
@@ -90,6 +142,10 @@ int ZentraProgram::run(gridlib::ErrorApplication& app) {
             outcome_ = StartupOutcome::LockFailed;
             ui.message("Ошибка", lockFailedText(lockFile.string(), lockError));
             return 1;
+    }
+    if (!prepareFolder()) {
+        outcome_ = StartupOutcome::FolderFailed;
+        return 1;
     }
     // 3. Every unhandled error from now on goes to the reporter.
     reporter_ =
@@ -147,9 +203,14 @@ int ZentraProgram::run(gridlib::ErrorApplication& app) {
         return 0;
     }
 
-    // 8. A waiting installer of the next version takes over.
+    // 8. A waiting installer of the next version takes over, unless the program came from a
+    // package: then the package manager owns the program files, and the installer is only
+    // pointed out.
     const auto programFile = executableFolder() / "Zentra";
-    if (checkAppUpdate(folders_, programVersion(), programFile, options_.launcher)) {
+    if (folders_.packaged) {
+        if (const auto installer = findWaitingInstaller(folders_, programVersion()))
+            notice("Информация", packagedUpdateText(*installer));
+    } else if (checkAppUpdate(folders_, programVersion(), programFile, options_.launcher)) {
         outcome_ = StartupOutcome::InstallerStarted;
         main_.reset();
         return 0;

@@ -46,9 +46,11 @@ struct StartupOptions {
     std::filesystem::path screenshot;     // --screenshot: save the main window there and end
     std::string select;                   // --select: node path shown in the screenshot
     int width = 0, height = 0;            // --size WxH of the screenshot's window
+    bool demo = false;                    // --demo: a new per-user folder gets the demo catalogue
 };
 
 enum class StartupOutcome {
+    FolderFailed,  // the per-user program folder could not be made
     SecondInstance,
     LockFailed,
     OpenFailed,
@@ -75,6 +77,10 @@ class ZentraProgram {
   private:
     // Ends the program as closing its window does, without the closing question.
     void endOnSignal();
+    // Makes the per-user program folder on the first start; false when the program must end.
+    bool prepareFolder();
+    // A notice for the user: always on standard error, in a box unless this is a screenshot run.
+    void notice(const std::string& caption, const std::string& text);
     bool saveScreenshot();
 
     StartupOptions options_;

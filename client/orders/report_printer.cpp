@@ -34,11 +34,24 @@ std::string Trimmed(const std::string& s) {
 
 }  // namespace
 
-ReportPrinter::ReportPrinter(std::filesystem::path programFolder, IPrinterUi& ui)
-    : folder_(std::move(programFolder)), ui_(ui) {}
+ReportPrinter::ReportPrinter(std::filesystem::path programFolder, IPrinterUi& ui,
+                             os::InstallLayout layout)
+    : folder_(std::move(programFolder)), ui_(ui), layout_(std::move(layout)) {}
 
 std::filesystem::path ReportPrinter::libraryPath() const {
-    return folder_ / "KelvoReport" / "KelvoReport.ocx";
+    const auto own = folder_ / "KelvoReport" / "KelvoReport.ocx";
+    std::error_code ec;
+    if (!layout_.installed() || std::filesystem::exists(own, ec)) return own;
+    const auto packaged = layout_.lib / "KelvoReport.ocx";
+    return std::filesystem::exists(packaged, ec) ? packaged : own;
+}
+
+std::filesystem::path ReportPrinter::orderReport() const {
+    const auto own = folder_ / "order.rpt";
+    std::error_code ec;
+    if (!layout_.installed() || std::filesystem::exists(own, ec)) return own;
+    const auto packaged = layout_.share / "reports" / "order.rpt";
+    return std::filesystem::exists(packaged, ec) ? packaged : own;
 }
 
 void ReportPrinter::registerServerLibrary(const std::string& path) {
@@ -57,8 +70,8 @@ void ReportPrinter::registerServerLibrary(const std::string& path) {
             Format("Call to %s failed in \"%s\"", {"DllRegisterServer", path}));
 }
 
-// The library must be in the program folder; a class that is not registered yet is
-// registered from there and created once more.
+// The library must be in the program folder (or the installed package); a class that is not
+// registered yet is registered from there and created once more.
 kvauto::Object ReportPrinter::createReportObject() {
     const std::filesystem::path lib = libraryPath();
     std::error_code ec;
@@ -77,8 +90,9 @@ kvauto::Object ReportPrinter::createReportObject() {
 
 // The values in the order the report expects them.
 void ReportPrinter::printOrder(kvauto::Object& report, const OrderPrintValues& v) const {
-    report.set("FileName", Variant::Text((folder_ / "order.rpt").string()));
-    report.set("RunTimeLibPath", Variant::Text((folder_ / "KelvoReport").string() + "/"));
+    report.set("FileName", Variant::Text(orderReport().string()));
+    // Runtime.lib and the driver sit beside the server library, wherever that was found.
+    report.set("RunTimeLibPath", Variant::Text(libraryPath().parent_path().string() + "/"));
     auto text = [&](const char* name, const std::string& value) {
         report.call("AddVariable",
                     {Variant::Text(name), Variant::Text(value), Variant::Int(kRtvString)});

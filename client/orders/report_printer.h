@@ -1,13 +1,15 @@
 // ReportPrinter: how the client reaches the report generator. It creates the automation object
 // "KelvoReport.GenerateReport" by its ProgID, registers the server library from the program
-// folder when the class is not registered yet and tries once more, and runs the order print-out
-// (FileName, RunTimeLibPath, the order's values, Execute). Plain C++ over the kvauto layer.
+// folder (or an installed package's library folder) when the class is not registered yet and tries
+// once more, and runs the order print-out (FileName, RunTimeLibPath, the order's values, Execute).
+// Plain C++ over the kvauto layer.
 #pragma once
 
 #include <filesystem>
 #include <string>
 
 #include "kv_object.h"
+#include "os/install_layout.h"
 
 namespace zentra::orders {
 
@@ -28,10 +30,16 @@ struct OrderPrintValues {
 
 class ReportPrinter {
   public:
-    ReportPrinter(std::filesystem::path programFolder, IPrinterUi& ui);
+    // `layout` is where an installed package keeps the report generator and the reports.
+    ReportPrinter(std::filesystem::path programFolder, IPrinterUi& ui,
+                  os::InstallLayout layout = os::installLayout());
 
-    // program folder + "KelvoReport/KelvoReport.ocx"
+    // program folder + "KelvoReport/KelvoReport.ocx"; when the program folder has none and the
+    // program is installed, the package's copy in its library folder.
     std::filesystem::path libraryPath() const;
+    // program folder + "order.rpt" (a supplier's update may replace it); when the program
+    // folder has none and the program is installed, the package's "reports/order.rpt".
+    std::filesystem::path orderReport() const;
     // The report object, or an empty one after the "library not found" message. Registration
     // failures and a second failed creation throw (std::runtime_error, kvauto::Error) for the
     // application's error reporting.
@@ -44,6 +52,7 @@ class ReportPrinter {
   private:
     std::filesystem::path folder_;
     IPrinterUi& ui_;
+    os::InstallLayout layout_;
 };
 
 }  // namespace zentra::orders

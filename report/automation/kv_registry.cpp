@@ -44,12 +44,26 @@ std::string UserFolder() {
     return base + "/kvauto/classes";
 }
 
+// An installed copy of this library lives in <prefix>/lib/zentra; the classes its package
+// ships are registered in <prefix>/share/kvauto/classes. Found from the library's own file, so
+// a package unpacked into any root finds its own entries. Empty elsewhere (a build tree).
+std::string PackageFolder() {
+    Dl_info info{};
+    if (!::dladdr(reinterpret_cast<void*>(&PackageFolder), &info) || !info.dli_fname) return {};
+    std::error_code ec;
+    const fs::path lib = fs::absolute(info.dli_fname, ec).lexically_normal().parent_path();
+    if (ec || lib.filename() != "zentra" || lib.parent_path().filename() != "lib") return {};
+    return (lib.parent_path().parent_path() / "share" / "kvauto" / "classes").string();
+}
+
 // The search path, first folder first.
 std::vector<std::string> SearchFolders() {
     std::vector<std::string> out;
     if (!Env("KVAUTO_REGISTRY").empty()) out.push_back(Env("KVAUTO_REGISTRY"));
     if (!UserFolder().empty()) out.push_back(UserFolder());
     out.push_back("/etc/kvauto/classes");
+    if (const std::string own = PackageFolder(); !own.empty() && own != "/usr/share/kvauto/classes")
+        out.push_back(own);
     out.push_back("/usr/share/kvauto/classes");
     return out;
 }
@@ -107,6 +121,10 @@ bool ReadEntry(const fs::path& file, KvClassEntry& e) {
         else if (key == "TypeLibVersion")
             Put(e.typeLibVersion, value);
     }
+    // A package's entry names its server relative to the entry's own folder, so that the
+    // entry stays true wherever the package's files are unpacked.
+    if (e.server[0] && e.server[0] != '/')
+        Put(e.server, (file.parent_path() / e.server).lexically_normal().string());
     Put(e.file, file.string());
     return e.progId[0] && e.server[0];
 }

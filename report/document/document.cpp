@@ -3,8 +3,8 @@
 #include <cassert>
 #include <stdexcept>
 
-#include "grid_stream.h"
 #include "formula_runtime.h"
+#include "grid_stream.h"
 #include "report_file.h"
 #include "rtl_source.h"
 #include "text/cp1251.h"
@@ -63,7 +63,7 @@ TDocument::TDocument() : docGrid_(std::make_unique<TKelvoGrid>()) {
     script_.onError = [this](int kind, const std::string& text, int col, int line) {
         if (OnScriptMessage) OnScriptMessage(kind, text, col, line);
     };
-    LibraryFolder = script::programDirectory();
+    LibraryFolder = script::libraryDirectory();
 }
 
 TDocument::~TDocument() = default;

@@ -54,7 +54,7 @@ void Variables::assign(const Variables& other) {
 
 // Wires the compiler's INCLUDE and warning hooks to this object.
 Script::Script() : compiler_(machine_.code, machine_.data) {
-    baseDirectory = programDirectory();
+    baseDirectory = zentra::script::libraryDirectory();
     compiler_.onInclude = [this](const std::string& name, LexAnalyst& lex) { include(name, lex); };
     compiler_.onWarning = [this](const std::string& message, int line) {
         const std::string text =
@@ -240,6 +240,17 @@ std::string programDirectory() {
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return "./";
     return exe.parent_path().string() + "/";
+}
+
+std::string libraryDirectory() {
+    const std::filesystem::path own = programDirectory();
+    std::error_code ec;
+    if (std::filesystem::exists(own / "Runtime.lib", ec)) return own.string();
+    const auto installed = (own / ".." / "lib" / "zentra").lexically_normal();
+    if (own.parent_path().filename() == "bin" &&
+        std::filesystem::exists(installed / "Runtime.lib", ec))
+        return installed.string() + "/";
+    return own.string();
 }
 
 }  // namespace zentra::script

@@ -101,5 +101,9 @@ class Script {
 std::string readScriptFile(const std::string& path);
 // The directory of the running program, with a trailing separator.
 std::string programDirectory();
+// Where the running program's script libraries ("Runtime.lib", the driver) are, with a trailing
+// separator: its own directory, or, for an installed program whose "bin" directory holds no
+// "Runtime.lib", the package's "../lib/zentra/".
+std::string libraryDirectory();
 
 }  // namespace zentra::script

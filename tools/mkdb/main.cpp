@@ -4,6 +4,7 @@
 //   zentra-mkdb --big N OUT.fdb          N products in about 2,000 groups, for benchmarks
 //   zentra-mkdb --info FILE.fdb          row counts of an existing database
 //   zentra-mkdb --demo-home DIR          a program folder: the demo catalogue and "Html/"
+//   zentra-mkdb --empty-home DIR         a program folder: the empty catalogue and "Html/"
 // --today YYYY-MM-DD fixes the day the demo dates are counted from (default: today).
 #include <unistd.h>
 
@@ -26,7 +27,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: zentra-mkdb --empty OUT.fdb | --demo OUT.fdb [--products N] |\n"
-                 "                   --demo-home DIR [--products N] |\n"
+                 "                   --demo-home DIR [--products N] | --empty-home DIR |\n"
                  "                   --big N OUT.fdb | --info FILE.fdb   [--today YYYY-MM-DD]\n";
     return 2;
 }
@@ -46,7 +47,8 @@ int build(const std::string& mode, const std::string& out, int count, text::Date
         auto progress = [](const std::string& line) { std::cerr << "  " << line << "\n"; };
         if (mode == "--demo" || mode == "--demo-home")
             mkdb::fillDemo(database, today, count, target.parent_path(), progress);
-        if (mode == "--demo-home") mkdb::writeDemoHtml(database, target.parent_path());
+        if (mode == "--demo-home" || mode == "--empty-home")
+            mkdb::writeDemoHtml(database, target.parent_path());
         if (mode == "--big") mkdb::fillBig(database, today, count, progress);
         std::cout << mkdb::describe(database);
         database.close();
@@ -77,7 +79,7 @@ int main(int argc, char** argv) {
             if (a == "--empty" || a == "--demo" || a == "--info") {
                 mode = a;
                 out = next();
-            } else if (a == "--demo-home") {
+            } else if (a == "--demo-home" || a == "--empty-home") {
                 mode = a;
                 const fs::path dir = next();
                 std::error_code ec;

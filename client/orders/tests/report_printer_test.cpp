@@ -147,4 +147,42 @@ TEST_F(ReportPrinterTest, RegistrationFailures) {
     }
 }
 
+// An installed program: a per-user folder without "KelvoReport/" or "order.rpt" takes the
+// package's server library, runtime folder and order report; the folder's own copies, when a
+// portable folder or a supplier's update put them there, still come first.
+TEST_F(ReportPrinterTest, InstalledPackageLibraryAndReport) {
+    const fs::path prefix = dir.path() / "root" / "usr";
+    for (const char* d : {"bin", "lib/zentra", "share/zentra/reports"})
+        fs::create_directories(prefix / d);
+    const zentra::os::InstallLayout layout = zentra::os::installLayoutFor(prefix / "bin");
+    ASSERT_TRUE(layout.installed());
+    fs::copy_file(FAKE_REPORT_SERVER, prefix / "lib/zentra/KelvoReport.ocx");
+    std::ofstream(prefix / "share/zentra/reports/order.rpt") << "report";
+    const fs::path user = dir.path() / "user";
+    fs::create_directories(user);
+    ReportPrinter installed{user, ui, layout};
+    EXPECT_EQ(installed.libraryPath(), prefix / "lib/zentra/KelvoReport.ocx");
+    EXPECT_EQ(installed.orderReport(), prefix / "share/zentra/reports/order.rpt");
+    kvauto::Object report = installed.createReportObject();
+    ASSERT_TRUE(report);
+    installed.printOrder(report, {});
+    report.reset();
+    const auto lines = logLines();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "FileName=s:" + (prefix / "share/zentra/reports/order.rpt").string());
+    EXPECT_EQ(lines[3], "RunTimeLibPath=s:" + (prefix / "lib/zentra").string() + "/");
+    EXPECT_TRUE(ui.shown.empty());
+
+    // The folder's own copies win.
+    fs::create_directories(user / "KelvoReport");
+    fs::copy_file(FAKE_REPORT_SERVER, user / "KelvoReport/KelvoReport.ocx");
+    std::ofstream(user / "order.rpt") << "report";
+    EXPECT_EQ(installed.libraryPath(), user / "KelvoReport/KelvoReport.ocx");
+    EXPECT_EQ(installed.orderReport(), user / "order.rpt");
+
+    // Not installed: only the program folder counts, as the message names it.
+    ReportPrinter portable{dir.path() / "elsewhere", ui, zentra::os::InstallLayout{}};
+    EXPECT_EQ(portable.libraryPath(), dir.path() / "elsewhere/KelvoReport/KelvoReport.ocx");
+}
+
 }  // namespace

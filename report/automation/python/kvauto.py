@@ -9,7 +9,8 @@
 
 Attributes are properties; members that are methods come back as callables. A failed call
 raises KvError carrying the status code and the text the server gave. The library is found
-through $KVAUTO_LIB, next to this file, or on the loader's search path.
+through $KVAUTO_LIB, next to this file, in the package's library folder (installed
+from the package) or on the loader's search path.
 """
 
 import ctypes
@@ -55,7 +56,11 @@ def _load():
     names = []
     if os.environ.get("KVAUTO_LIB"):
         names.append(os.environ["KVAUTO_LIB"])
-    names.append(os.path.join(os.path.dirname(os.path.abspath(__file__)), "libkvauto.so"))
+    here = os.path.dirname(os.path.abspath(__file__))
+    names.append(os.path.join(here, "libkvauto.so"))
+    # Installed from the package: this file is in <prefix>/lib/python3/dist-packages and the
+    # library in <prefix>/lib/zentra.
+    names.append(os.path.normpath(os.path.join(here, "..", "..", "zentra", "libkvauto.so")))
     names.append("libkvauto.so")
     last = None
     for name in names:

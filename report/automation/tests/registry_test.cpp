@@ -96,6 +96,22 @@ TEST_F(KvRegistry, SearchOrderAndHostileNames) {
     EXPECT_EQ(Write("../x", "/s.so"), KV_E_INVALIDARG);
 }
 
+// A package's entry names its server relative to the entry's folder: found from wherever the
+// package was unpacked.
+TEST_F(KvRegistry, RelativeServerPathFollowsTheEntry) {
+    const auto classes = dir.path() / "reg";
+    std::filesystem::create_directories(classes);
+    std::ofstream(classes / "Test.Packaged.ini")
+        << "[Class]\nProgID=Test.Packaged\nCLSID={11111111-2222-3333-4444-555555555555}\n"
+           "Server=../../../lib/zentra/Server.ocx\n";
+    KvClassEntry e;
+    ASSERT_EQ(kv_registry_find("Test.Packaged", &e), KV_S_OK);
+    EXPECT_EQ(std::string(e.server),
+              (dir.path().parent_path().parent_path() / "lib/zentra/Server.ocx")
+                  .lexically_normal()
+                  .string());
+}
+
 TEST_F(KvRegistry, CreateFailsClearly) {
     try {
         kvauto::Object::create("No.Such.Class");

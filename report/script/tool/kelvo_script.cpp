@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
     auto dir = std::filesystem::absolute(path, ec).parent_path().string();
     script.baseDirectory = dir.empty() ? "./" : dir + "/";
     if (!libDir.empty()) script.baseDirectory = libDir;
-    script.libraryDirectory = libDir.empty() ? zs::programDirectory() : libDir;
+    script.libraryDirectory = libDir.empty() ? zs::libraryDirectory() : libDir;
     script.onError = [](int, const std::string& text, int, int) {
         std::cerr << shown(text) << '\n';
     };
