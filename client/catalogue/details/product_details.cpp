@@ -98,12 +98,18 @@ ProductDetailsBuilder::ProductDetailsBuilder(db::Database& db, db::Transaction* 
 ProductDetailsBuilder::~ProductDetailsBuilder() = default;
 
 ProductDetails ProductDetailsBuilder::build(data::DataSet& products, AttributeRowList& rows) {
+    ProductDetails d = prepare(products);
+    if (d.hasRow)
+        fillAttributes(d.product, rows);
+    else
+        rows.hideAll();
+    return d;
+}
+
+ProductDetails ProductDetailsBuilder::prepare(data::DataSet& products) {
     ProductDetails d;
     d.hasRow = products.isOpen() && !products.isEmpty();
-    if (!d.hasRow) {
-        rows.hideAll();
-        return d;
-    }
+    if (!d.hasRow) return d;
     d.product = currentProduct(products);
     d.picture = choosePicture(folders_.productImages(), d.product.picture, d.product.code);
     if (d.picture.fromCode) {
@@ -112,7 +118,6 @@ ProductDetails ProductDetailsBuilder::build(data::DataSet& products, AttributeRo
         d.product.picture = d.picture.name;
     }
     d.description = readDescription(folders_, frame_, d.product.annotation);
-    fillAttributes(d.product, rows);
     return d;
 }
 

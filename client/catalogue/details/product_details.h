@@ -80,11 +80,17 @@ class ProductDetailsBuilder {
     // current row of `products`. A list without rows hides every node. When the picture was
     // found by the product code, the list's FPICTURE is set in memory (no database write).
     ProductDetails build(data::DataSet& products, AttributeRowList& rows);
+    // The picture and description part of build(), without the attribute rows: the window
+    // loads the picture before it touches any panel, so a bad picture leaves them all as they
+    // were.
+    ProductDetails prepare(data::DataSet& products);
 
     // The attribute rows of one product (step 4 of the details) with the two date rows.
     void fillAttributes(const ProductFacts& product, AttributeRowList& rows);
 
     const app::ProgramFolders& folders() const { return folders_; }
+    // The main currency's name that price attributes end with.
+    void setCurrency(std::string currency) { currency_ = std::move(currency); }
 
   private:
     db::Database& db_;
