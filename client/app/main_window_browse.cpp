@@ -21,11 +21,11 @@
 #include "browser_data.h"
 #include "browser_hooks.h"
 #include "browser_icons.h"
-#include "details_panels.h"
 #include "cell_look.h"
 #include "database.h"
 #include "dbgrid_ex.h"
 #include "detail_debounce.h"
+#include "details_panels.h"
 #include "directory_tree_model.h"
 #include "display_rules.h"
 #include "form_setup.h"
@@ -106,23 +106,23 @@ void TfMain::buildGrids() {
         };
         const NewProductRule rule{view_->highlightNew, view_->daysNew, today_};
         applyCellStyle(productCellStyle(c.fieldName.toStdString(), at("FQTY").toDouble(),
-                                    at("FCREATEDATE").toDate(), at("FANALOGCOUNT").toInt(),
-                                    view_->showAnalogues, rule),
-                   look);
+                                        at("FCREATEDATE").toDate(), at("FANALOGCOUNT").toInt(),
+                                        view_->showAnalogues, rule),
+                       look);
     };
     dbgFolderProducts->onDrawColumnData = [this](grid::GridColumn& c, grid::CellLook& look) {
         auto& ds = qFolderProducts();
         const int f = ds.fieldIndex("FQTY");
         if (look.row < 0 || f < 0) return;
-        applyCellStyle(basketCellStyle(c.fieldName.toStdString(), ds.valueAt(look.row, f).toDouble()),
-                   look);
+        applyCellStyle(
+            basketCellStyle(c.fieldName.toStdString(), ds.valueAt(look.row, f).toDouble()), look);
     };
     dbgOrders->onDrawColumnData = [this](grid::GridColumn& c, grid::CellLook& look) {
         auto& ds = qOrders();
         const int f = ds.fieldIndex("FSATUS");
         if (look.row < 0 || f < 0) return;
         applyCellStyle(orderCellStyle(c.fieldName.toStdString(), ds.valueAt(look.row, f).toInt()),
-                   look);
+                       look);
     };
 
     // Every move of the product list restarts the detail timer; the type-ahead search detaches it.

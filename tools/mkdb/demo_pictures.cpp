@@ -142,6 +142,15 @@ void writeDemoPictures(db::Database& db, const fs::path& folder) {
             annotation.execute();
         }
     }
+    // The first product shows every panel: a picture found by its code, the description with
+    // the link, and a retail price written the supplier's way (decimal comma).
+    if (!products.empty()) {
+        db::Statement price(db, catalogue::sql::kUpdateAttribute);
+        price.setParam("PFIDPRODUCTS", db::Value(products.front().id));
+        price.setParam("PFIDATTRSETUP", db::Value(5));
+        price.setParam("PFVALUE", db::Value(std::string("12,5")));
+        price.execute();
+    }
     // The demo folder shows its pictures: the picture panel on the right (setting 13).
     app::writeConst(db, 13, "0", true);
     db.defaultTransaction().commitRetaining();

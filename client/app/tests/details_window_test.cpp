@@ -3,6 +3,7 @@
 // the panels stay), favourites, the analogue window and the full-size picture window.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -303,4 +304,49 @@ TEST_F(DetailsWindow, PictureWindowIsAsWideAsThePicture) {
     QTest::mouseDClick(w->pictureLabel(), Qt::LeftButton);
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(w->result(), QDialog::Accepted);
+}
+
+namespace {
+
+struct ToolRun {
+    int code;
+    std::string out, err;
+};
+
+ToolRun browseDetails(const std::filesystem::path& home, long long id) {
+    zentra::testing::TempDir tmp;
+    const std::string cmd = std::string(ZENTRA_BROWSE) + " --home " + home.string() + " details " +
+                            std::to_string(id) + " 2>" + tmp.file("err");
+    ToolRun r{};
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+        r.out.append(buf, n);
+    const int status = pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream e(tmp.file("err"));
+    r.err.assign(std::istreambuf_iterator<char>(e), {});
+    return r;
+}
+
+}  // namespace
+
+// zentra-browse details reads the picture as the window does: the fallback name with its size,
+// and a corrupt picture as an error with exit code 1.
+TEST_F(DetailsWindow, BrowseToolNamesThePictureWithItsSize) {
+    const auto ids = offered("P.FPICTURE IS NULL");
+    ASSERT_GE(ids.size(), 2u);
+    const std::string name = code(ids[0]) + ".jpg";
+    writePicture(folders.productImages() / name, 321, 123);
+    std::ofstream(folders.productImages() / "broken.jpg", std::ios::binary) << "\xFF\xD8 broken";
+    run("UPDATE TPRODUCTS SET FPICTURE = 'broken.jpg' WHERE FID = " + std::to_string(ids[1]));
+    setup.close();  // the embedded engine lets one process at a time open the file
+    const ToolRun good = browseDetails(home.path(), ids[0]);
+    ASSERT_EQ(good.code, 0) << good.err;
+    EXPECT_EQ(good.out.substr(0, good.out.find('\n')), "picture: ProdImg/" + name + " 321x123");
+    const ToolRun bad = browseDetails(home.path(), ids[1]);
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("ProdImg/broken.jpg"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.out.find("picture:"), std::string::npos);
 }

@@ -70,7 +70,8 @@ int printProductDetails(db::Database& db, const app::ProgramFolders& folders, Br
     AttributeRowList rows;
     const ProductDetails d = builder.build(ds, rows);
     try {
-        out << "picture: " << pictureLine(d.picture) << "\n";
+        const std::string picture = pictureLine(d.picture);  // nothing is printed for a bad one
+        out << "picture: " << picture << "\n";
     } catch (const std::exception& e) {
         err << "zentra-browse: " << e.what() << "\n";
         return 1;
