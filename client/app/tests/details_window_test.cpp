@@ -274,6 +274,25 @@ TEST_F(DetailsWindow, AnalogueWindowListsTheGroupAndAddsToTheBasket) {
                     .startsWith(QString::fromUtf8("Кол-во: 2,00")));
     w.reset();
 
+    // A product no longer offered is not added: the user's "yes" opens its analogues.
+    run("UPDATE TPRODUCTS SET FSTATE = 0 WHERE FID = " + std::to_string(id));
+    window->qProducts().refreshCurrentRow();
+    int analogueRows = -1;
+    std::function<void()> answer = [&] {
+        auto* d = qobject_cast<catalogue::TfAnalogList*>(QApplication::activeModalWidget());
+        if (!d) {
+            QTimer::singleShot(50, answer);
+            return;
+        }
+        analogueRows = d->qProducts().recordCount();
+        d->reject();
+    };
+    QTimer::singleShot(50, answer);
+    window->findChild<QAction*>("aAddToBasket")->trigger();
+    EXPECT_EQ(analogueRows, others);
+    EXPECT_EQ(stored("SELECT FQTY FROM TPRODUCTS WHERE FID = " + std::to_string(id)).toInt(), 0);
+    run("UPDATE TPRODUCTS SET FSTATE = 1 WHERE FID = " + std::to_string(id));
+
     // Through the action: the window opens modally, the main row is read again afterwards.
     run("UPDATE TPRODUCTS SET FQTY = 5 WHERE FID = " + std::to_string(id));
     answerNextDialog("TfAnalogList", nullptr, {}, false);
@@ -349,4 +368,29 @@ TEST_F(DetailsWindow, BrowseToolNamesThePictureWithItsSize) {
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("ProdImg/broken.jpg"), std::string::npos) << bad.err;
     EXPECT_EQ(bad.out.find("picture:"), std::string::npos);
+}
+
+// In the search results folder the group image shows the current product's own group.
+TEST_F(DetailsWindow, SearchResultsShowTheProductsGroupImage) {
+    const auto ids = offered("P.FPICTURE IS NULL");
+    ASSERT_FALSE(ids.empty());
+    std::filesystem::create_directories(folders.html());
+    QImage img(60, 30, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(
+        img.save(QString::fromStdString((folders.html() / "own-group.png").string()), "PNG"));
+    run("UPDATE TDIRECTORIES SET FDATA = 'own-group.png' WHERE FID = (SELECT FIDDIRECTORIES FROM "
+        "TPRODUCTS WHERE FID = " +
+        std::to_string(ids[0]) + ")");
+    run("DELETE FROM TFINDRESULT");
+    run("INSERT INTO TFINDRESULT (FIDPRODUCTS) VALUES (" + std::to_string(ids[0]) + ")");
+    show();
+    ASSERT_TRUE(window->selectPath(QString::fromUtf8("Результаты поиска")));
+    QTest::qWait(250);
+    ASSERT_EQ(window->qProducts().recordCount(), 1);
+    EXPECT_FALSE(window->findChild<QLabel*>("iDirImage")->isHidden());
+    EXPECT_TRUE(window->findChild<QLabel*>("lNoDirImage")->isHidden());
+    const QImage shown = window->findChild<QLabel*>("iDirImage")->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::red));
 }
