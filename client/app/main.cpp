@@ -7,6 +7,9 @@
 //     --screenshot saves the main window as it first shows and ends (offscreen without a display),
 //     with the named node (default: the first top-level group with subgroups) selected.
 //     --install also opens the update wizard on PKG once the main window is up.
+//   Zentra [--home DIR] --screenshot OUT.png --show product:FID|picture:FID|analogues:FID
+//          [--size WxH]
+//     saves the named window, filled as a user would see it (screenshot_show.h).
 #include <QProcess>
 #include <QTimer>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include "load_update_window.h"
 #include "main_window.h"
 #include "qt_ui.h"
+#include "screenshot_show.h"
 #include "startup.h"
 
 int main(int argc, char** argv) {
@@ -52,12 +56,14 @@ int main(int argc, char** argv) {
             options.height = wh[1].toInt();
         } else if (args[i] == "--demo") {
             options.demo = true;
+        } else if (args[i] == "--show" && i + 1 < args.size()) {
+            options.show = args[++i].toStdString();
         } else if (args[i] == "--install" && i + 1 < args.size()) {
             installPackage = args[++i];
         } else {
             std::cerr
                 << "usage: Zentra [--home DIR | --demo] [--screenshot OUT.png [--select PATH] "
-                   "[--size WxH]] [--install PKG.zip]\n";
+                   "[--size WxH] [--show WHAT]] [--install PKG.zip]\n";
             return 2;
         }
     }
@@ -86,6 +92,16 @@ int main(int argc, char** argv) {
                                              updates::fileDialogChooser(), main);
             });
             installTimer.start(100);
+        }
+        if (!options.show.empty()) {
+            if (options.screenshot.empty()) {
+                std::cerr << "Zentra: --show needs --screenshot OUT.png\n";
+                return 2;
+            }
+            const int rc = program.run(app);
+            if (rc != 0 || !program.mainWindow()) return rc == 0 ? 1 : rc;
+            return app::saveShownWindow(*program.mainWindow(), options.show, options.screenshot,
+                                        options.width, options.height);
         }
         return program.run(app);
     } catch (...) {

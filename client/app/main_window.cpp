@@ -82,9 +82,9 @@ const std::vector<std::pair<const char*, std::vector<ActionEntry>>>& clientMenus
     static const std::vector<std::pair<const char*, std::vector<ActionEntry>>> menus = {
         {"Каталог",
          {{"aFindAllProducts", "Поиск товаров...", BrowserAction::FindAllProducts, false},
-          {"aFavoriteAdd", "Добавить в избранное", BrowserAction::FavoriteAdd, false},
-          {"aFavoriteDel", "Удалить из избранного", BrowserAction::FavoriteDel, false},
-          {"aShowAnalogList", "Аналогичные товары...", BrowserAction::ShowAnalogList, false},
+          {"aFavoriteAdd", "Добавить в избранное", BrowserAction::FavoriteAdd, true},
+          {"aFavoriteDel", "Удалить из избранного", BrowserAction::FavoriteDel, true},
+          {"aShowAnalogList", "Аналогичные товары...", BrowserAction::ShowAnalogList, true},
           {"aClose", "Выход", BrowserAction::Close, true}}},
         {"Корзина",
          {{"aAddToBasket", "Добавить в корзину", BrowserAction::AddToBasket, true},
@@ -144,7 +144,7 @@ TfMain::TfMain(db::Database& db, ProgramFolders folders, UserInterface& ui, QWid
     detailTimer_->setSingleShot(true);
     timerAdapter_ = std::make_unique<TimerAdapter>();
     timerAdapter_->timer = detailTimer_;
-    details_ = catalogue::plainProductDetails(folders_, iProduct, lNoPicture, mComments);
+    setupDetails();
     news_ = catalogue::plainNewsPage(db_, folders_);
     banner_ = catalogue::plainBanner(db_, BannerViewer);
     debounce_ = std::make_unique<catalogue::DetailDebounce>(*timerAdapter_, [this] {
@@ -399,6 +399,12 @@ void TfMain::buildActions() {
     connect(findChild<QAction*>("aHelp"), &QAction::triggered, this, &TfMain::aHelpExecute);
     dbgOrders->popupActions = {findChild<QAction*>("aDeleteOrder")};
     connectOrderActions();
+    connect(findChild<QAction*>("aFavoriteAdd"), &QAction::triggered, this,
+            &TfMain::aFavoriteAddExecute);
+    connect(findChild<QAction*>("aFavoriteDel"), &QAction::triggered, this,
+            &TfMain::aFavoriteDelExecute);
+    connect(findChild<QAction*>("aShowAnalogList"), &QAction::triggered, this,
+            &TfMain::aShowAnalogListExecute);
     addQuickReportActions();
     setupImportButton(*tools);
 }

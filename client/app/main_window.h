@@ -43,6 +43,9 @@ class BrowserData;
 class DetailDebounce;
 class DirectoryTreeModel;
 class ProductDetailsHook;
+class ProductDetailsPanels;
+class TfAnalogList;
+class TfProductPicture;
 class NewsPageHook;
 class BannerHook;
 struct TDirectoryData;
@@ -93,6 +96,15 @@ class TfMain : public QMainWindow {
     bool selectPath(const QString& path);
     // Re-reads the enable rules of the actions (done on a timer while the window runs).
     void updateActions();
+    // Selects the group of product `id` as the tree shows it and makes the product current;
+    // false when it is not listed there.
+    bool selectProduct(long long id);
+    // The windows of the current product, made but not shown (ShowProductPicture and
+    // aShowAnalogListExecute show them modally; screenshots show them as they are). Null when
+    // the product has no picture, or no analogue group.
+    std::unique_ptr<catalogue::TfProductPicture> makePictureWindow();
+    std::unique_ptr<catalogue::TfAnalogList> makeAnalogWindow();
+    catalogue::ProductDetailsPanels* detailsPanels() const { return detailsPanels_; }
 
     data::SqlDataSet& qProducts();
     data::SqlDataSet& qFolderProducts();
@@ -120,6 +132,11 @@ class TfMain : public QMainWindow {
     void aCopyOrderExecute();
     void aExecuteClientInfoExecute();
     void importBasketExecute();
+    // Product details (main_window_details.cpp): favourites, analogues, the full-size picture.
+    void aFavoriteAddExecute();
+    void aFavoriteDelExecute();
+    void aShowAnalogListExecute();
+    void ShowProductPicture();
     // Quick reports (main_window_print.cpp): a list as it is shown, or the group tree; a
     // `resultFile` writes the report there without a window.
     void quickReportOfGrid(grid::DBGridEx& g, const QString& title,
@@ -153,6 +170,8 @@ class TfMain : public QMainWindow {
     void connectOrderActions();
     void setupImportButton(QToolBar& tools);
     void addQuickReportActions();
+    void setupDetails();
+    void reportDetailsError(const std::exception& e);
 
     db::Database& db_;
     ProgramFolders folders_;
@@ -218,6 +237,8 @@ class TfMain : public QMainWindow {
     struct TimerAdapter;
     std::unique_ptr<TimerAdapter> timerAdapter_;
     std::unique_ptr<catalogue::ProductDetailsHook> details_;
+    catalogue::ProductDetailsPanels* detailsPanels_ = nullptr;  // details_, when it is ours
+    std::unique_ptr<formsetup::TNxFormSetup> pictureSetup_;
     std::unique_ptr<catalogue::NewsPageHook> news_;
     std::unique_ptr<catalogue::BannerHook> banner_;
     std::unique_ptr<formsetup::TNxFormSetup> formSetup_;

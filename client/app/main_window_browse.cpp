@@ -21,9 +21,11 @@
 #include "browser_data.h"
 #include "browser_hooks.h"
 #include "browser_icons.h"
+#include "cell_look.h"
 #include "database.h"
 #include "dbgrid_ex.h"
 #include "detail_debounce.h"
+#include "details_panels.h"
 #include "directory_tree_model.h"
 #include "display_rules.h"
 #include "form_setup.h"
@@ -43,37 +45,6 @@ namespace {
 
 QString q(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
-}
-
-void applyStyle(const CellStyle& s, grid::CellLook& look) {
-    switch (s.background) {
-        case CellBackground::NewProduct:
-            look.background = QColor(255, 253, 232);
-            break;
-        case CellBackground::Window:
-            look.background = grid::colors::kWindow;
-            break;
-        case CellBackground::Unchanged:
-            break;
-    }
-    switch (s.color) {
-        case CellTextColor::WindowText:
-            look.textColor = Qt::black;
-            break;
-        case CellTextColor::Grey:
-            look.textColor = QColor(128, 128, 128);
-            break;
-        case CellTextColor::Red:
-            look.textColor = Qt::red;
-            break;
-        case CellTextColor::Blue:
-            look.textColor = Qt::blue;
-            break;
-    }
-    look.font.setBold(s.bold);
-    look.font.setStrikeOut(s.strikeOut);
-    if (s.icon >= 0) look.imageIndex = s.icon;
-    if (s.text) look.text = q(*s.text);
 }
 
 void setColumns(grid::DBGridEx& g, const std::vector<ProductColumn>& cols) {
@@ -134,24 +105,24 @@ void TfMain::buildGrids() {
             return i < 0 ? db::Value() : ds.valueAt(look.row, i);
         };
         const NewProductRule rule{view_->highlightNew, view_->daysNew, today_};
-        applyStyle(productCellStyle(c.fieldName.toStdString(), at("FQTY").toDouble(),
-                                    at("FCREATEDATE").toDate(), at("FANALOGCOUNT").toInt(),
-                                    view_->showAnalogues, rule),
-                   look);
+        applyCellStyle(productCellStyle(c.fieldName.toStdString(), at("FQTY").toDouble(),
+                                        at("FCREATEDATE").toDate(), at("FANALOGCOUNT").toInt(),
+                                        view_->showAnalogues, rule),
+                       look);
     };
     dbgFolderProducts->onDrawColumnData = [this](grid::GridColumn& c, grid::CellLook& look) {
         auto& ds = qFolderProducts();
         const int f = ds.fieldIndex("FQTY");
         if (look.row < 0 || f < 0) return;
-        applyStyle(basketCellStyle(c.fieldName.toStdString(), ds.valueAt(look.row, f).toDouble()),
-                   look);
+        applyCellStyle(
+            basketCellStyle(c.fieldName.toStdString(), ds.valueAt(look.row, f).toDouble()), look);
     };
     dbgOrders->onDrawColumnData = [this](grid::GridColumn& c, grid::CellLook& look) {
         auto& ds = qOrders();
         const int f = ds.fieldIndex("FSATUS");
         if (look.row < 0 || f < 0) return;
-        applyStyle(orderCellStyle(c.fieldName.toStdString(), ds.valueAt(look.row, f).toInt()),
-                   look);
+        applyCellStyle(orderCellStyle(c.fieldName.toStdString(), ds.valueAt(look.row, f).toInt()),
+                       look);
     };
 
     // Every move of the product list restarts the detail timer; the type-ahead search detaches it.
@@ -229,6 +200,7 @@ void TfMain::runShowSteps() {
 
 void TfMain::applyViewSettings() {
     view_ = std::make_unique<ViewSettings>(ViewSettings::read(db_));
+    if (detailsPanels_) detailsPanels_->setCurrency(app::currencyName(view_->currency));
     const PanelLayout l =
         computePanelLayout(view_->picturePlace, view_->showDescription, view_->showAttributes);
     // The picture panel moves between the columns: under the tree on the left, on the right.

@@ -91,9 +91,7 @@ void TfMain::aAddToBasketExecute() {
     const int analog = p.fieldIndex("FANALOGCOUNT"), state = p.fieldIndex("FSTATE");
     if (view_ && view_->showAnalogues && analog >= 0 && p.value(analog).toInt() > 0 && state >= 0 &&
         p.value(state).toInt() == 0) {
-        if (ui_.ask("Товара нет в наличии. Показать аналогичные товары?"))
-            ui_.message("Аналогичные товары",
-                        "Окно аналогичных товаров в этой сборке ещё не построено.");
+        if (ui_.ask("Товара нет в наличии. Показать аналогичные товары?")) aShowAnalogListExecute();
         return;
     }
     int quantity = line->quantity;

@@ -227,7 +227,8 @@ int ZentraProgram::run(gridlib::ErrorApplication& app) {
         main_->resize(options_.width, options_.height);
     main_->show();
     outcome_ = StartupOutcome::Running;
-    if (!options_.screenshot.empty()) return saveScreenshot() ? 0 : 1;
+    if (!options_.screenshot.empty() && options_.show.empty()) return saveScreenshot() ? 0 : 1;
+    if (!options_.show.empty()) return 0;
     if (!options_.enterLoop || endedBySignal_) return 0;
     return app.exec();
 }

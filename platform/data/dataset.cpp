@@ -231,6 +231,30 @@ void DataSet::setValue(std::string_view name, Value v) {
     setValue(requireField(name), std::move(v));
 }
 
+void DataSet::setCachedValue(int f, Value v) {
+    checkActive();
+    if (f < 0 || f >= fieldCount()) throw DataError("Неверный номер поля");
+    if (state_ == DataSetState::Edit || state_ == DataSetState::Insert) {
+        buffer_[static_cast<size_t>(f)] = v;
+        // Not a change of the user's: posting must not take it for one.
+        if (state_ == DataSetState::Edit) oldValues_[static_cast<size_t>(f)] = v;
+    }
+    if (state_ != DataSetState::Insert && cursor_ >= 0)
+        rows_[static_cast<size_t>(cursor_)].values[static_cast<size_t>(f)] = std::move(v);
+    notifyRecord(f);
+}
+
+void DataSet::replaceCurrentRow(const std::vector<std::pair<int, Value>>& values) {
+    checkActive();
+    if (cursor_ < 0 || state_ != DataSetState::Browse) return;
+    auto& row = rows_[static_cast<size_t>(cursor_)].values;
+    for (const auto& [f, v] : values) {
+        assert(f >= 0 && f < fieldCount());
+        row[static_cast<size_t>(f)] = v;
+    }
+    notifyRecord(-1);
+}
+
 std::string DataSet::formatValue(const FieldDef& f, const Value& v, bool forEdit) const {
     if (v.isNull()) return {};
     switch (f.kind) {

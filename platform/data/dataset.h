@@ -124,6 +124,10 @@ class DataSet {
     const Value& valueAt(int row, int field) const;
     void setValue(int field, Value v);
     void setValue(std::string_view name, Value v);
+    // Changes the current row as it is held in memory only: nothing is posted or written, the
+    // state stays as it is (in edit, the buffer changes too). For values the program works out
+    // for the open list (a picture found by the product code, a mark just stored elsewhere).
+    void setCachedValue(int field, Value v);
     std::string displayText(int field) const;
     std::string displayTextAt(int row, int field) const;
     std::string editText(int field) const;
@@ -181,6 +185,8 @@ class DataSet {
     void fetchTo(int index);
     void fetchAll();
     void notifyChanged();
+    // Replaces the cached values of the current row (fields absent from `values` stay).
+    void replaceCurrentRow(const std::vector<std::pair<int, Value>>& values);
 
   private:
     void checkActive() const;

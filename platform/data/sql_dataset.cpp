@@ -9,16 +9,23 @@ namespace {
 
 FieldKind kindOf(db::ColumnType t) {
     switch (t) {
-        case db::ColumnType::Integer: return FieldKind::Integer;
+        case db::ColumnType::Integer:
+            return FieldKind::Integer;
         case db::ColumnType::Numeric:
-        case db::ColumnType::Double: return FieldKind::Float;
+        case db::ColumnType::Double:
+            return FieldKind::Float;
         case db::ColumnType::Memo:
-        case db::ColumnType::Blob: return FieldKind::Memo;
-        case db::ColumnType::Date: return FieldKind::Date;
+        case db::ColumnType::Blob:
+            return FieldKind::Memo;
+        case db::ColumnType::Date:
+            return FieldKind::Date;
         case db::ColumnType::Time:
-        case db::ColumnType::Timestamp: return FieldKind::DateTime;
-        case db::ColumnType::Boolean: return FieldKind::Boolean;
-        case db::ColumnType::Text: return FieldKind::Text;
+        case db::ColumnType::Timestamp:
+            return FieldKind::DateTime;
+        case db::ColumnType::Boolean:
+            return FieldKind::Boolean;
+        case db::ColumnType::Text:
+            return FieldKind::Text;
     }
     return FieldKind::Text;
 }
@@ -138,6 +145,29 @@ void SqlDataSet::doDelete(const std::vector<Value>& values) {
     db::Statement& st = cached(delete_, deleteSql_);
     bindRow(st, values, &values);
     st.execute();
+}
+
+bool SqlDataSet::refreshCurrentRow() {
+    if (refreshSql_.empty() || !isOpen() || state() != DataSetState::Browse || recNo() < 0)
+        return false;
+    std::vector<Value> values;
+    values.reserve(static_cast<size_t>(fieldCount()));
+    for (int f = 0; f < fieldCount(); ++f)
+        values.push_back(value(f));
+    db::Statement& r = cached(refresh_, refreshSql_);
+    bindRow(r, values, nullptr);
+    r.execute();
+    std::vector<std::pair<int, Value>> fresh;
+    const bool found = r.fetch();
+    if (found) {
+        for (int i = 0; i < r.columnCount(); ++i) {
+            const int f = fieldIndex(r.column(i).name);
+            if (f >= 0) fresh.emplace_back(f, r.value(i));
+        }
+    }
+    r.close();
+    if (found) replaceCurrentRow(fresh);
+    return found;
 }
 
 void SqlDataSet::refresh() {

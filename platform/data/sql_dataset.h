@@ -18,7 +18,7 @@ class Statement;
 namespace zentra::data {
 
 class SqlDataSet : public DataSet {
-public:
+  public:
     // Runs in `tr`, or the database's default transaction when null.
     explicit SqlDataSet(db::Database& db, db::Transaction* tr = nullptr);
     ~SqlDataSet() override;
@@ -35,8 +35,11 @@ public:
 
     // Reopens and returns to the same row when it is still there.
     void refresh();
+    // Reads the current row again through the refresh statement (nothing else is reopened);
+    // false when there is no refresh statement, no current row, or the row is gone.
+    bool refreshCurrentRow();
 
-protected:
+  protected:
     void doOpen(std::vector<FieldDef>& fields) override;
     void doClose() override;
     bool doFetch(std::vector<std::vector<Value>>& out, int count) override;
@@ -44,7 +47,7 @@ protected:
                 const std::vector<Value>& oldValues) override;
     void doDelete(const std::vector<Value>& values) override;
 
-private:
+  private:
     void bindRow(db::Statement& st, const std::vector<Value>& values,
                  const std::vector<Value>* oldValues) const;
     db::Statement& cached(std::unique_ptr<db::Statement>& slot, const std::string& sql);

@@ -3,7 +3,8 @@
 //   zentra-mkdb --demo OUT.fdb           a demo catalogue (--products N, default 2,400)
 //   zentra-mkdb --big N OUT.fdb          N products in about 2,000 groups, for benchmarks
 //   zentra-mkdb --info FILE.fdb          row counts of an existing database
-//   zentra-mkdb --demo-home DIR          a program folder: the demo catalogue and "Html/"
+//   zentra-mkdb --demo-home DIR          a program folder: the demo catalogue, "Html/", product
+//                                        pictures ("ProdImg/") and descriptions ("ProdDescr/")
 //   zentra-mkdb --empty-home DIR         a program folder: the empty catalogue and "Html/"
 // --today YYYY-MM-DD fixes the day the demo dates are counted from (default: today).
 #include <unistd.h>
@@ -16,6 +17,9 @@
 #include "catalogue_builder.h"
 #include "database.h"
 #include "demo_home.h"
+#ifdef ZENTRA_MKDB_PICTURES
+#include "demo_pictures.h"
+#endif
 #include "error.h"
 #include "settings_table.h"
 #include "text/format_settings.h"
@@ -47,8 +51,15 @@ int build(const std::string& mode, const std::string& out, int count, text::Date
         auto progress = [](const std::string& line) { std::cerr << "  " << line << "\n"; };
         if (mode == "--demo" || mode == "--demo-home")
             mkdb::fillDemo(database, today, count, target.parent_path(), progress);
-        if (mode == "--demo-home" || mode == "--empty-home")
+        if (mode == "--empty-home") mkdb::writeDemoHtml(database, target.parent_path());
+        if (mode == "--demo-home") {
             mkdb::writeDemoHtml(database, target.parent_path());
+#ifdef ZENTRA_MKDB_PICTURES
+            mkdb::writeDemoPictures(database, target.parent_path());
+#else
+            std::cerr << "  product pictures left out: this build has no Qt\n";
+#endif
+        }
         if (mode == "--big") mkdb::fillBig(database, today, count, progress);
         std::cout << mkdb::describe(database);
         database.close();

@@ -2,12 +2,14 @@
 //   zentra-browse --home DIR [--today YYYY-MM-DD] tree
 //   zentra-browse --home DIR [--today D] products --group FID | --folder new|favorites|search
 //   zentra-browse --home DIR basket | orders
+//   zentra-browse --home DIR details FID
 // Errors go to standard error with exit code 1; warnings to standard error.
 #include <cstdio>
 #include <iostream>
 #include <string>
 
 #include "app_services.h"
+#include "browse_details.h"
 #include "browser_data.h"
 #include "database.h"
 #include "directory_tree.h"
@@ -23,7 +25,7 @@ namespace {
 int usage() {
     std::cerr << "usage: zentra-browse --home DIR [--today YYYY-MM-DD] "
                  "tree | products --group FID | products --folder new|favorites|search | "
-                 "basket | orders\n";
+                 "basket | orders | details FID\n";
     return 2;
 }
 
@@ -108,11 +110,16 @@ int main(int argc, char** argv) {
         } else if (command.empty() &&
                    (a == "tree" || a == "products" || a == "basket" || a == "orders")) {
             command = a;
+        } else if (command.empty() && a == "details") {
+            command = a;
+            value = next();
         } else {
             return usage();
         }
     }
-    if (home.empty() || command.empty() || (command == "products" && kind.empty())) return usage();
+    if (home.empty() || command.empty() || (command == "products" && kind.empty()) ||
+        (command == "details" && value.empty()))
+        return usage();
     try {
         const app::ProgramFolders folders = app::resolveFolders(home);
         const app::ClientProfile profile = app::ClientProfile::fromIni(folders.ini());
@@ -139,6 +146,9 @@ int main(int argc, char** argv) {
         } else if (command == "products") {
             rc = printProducts(database, data, buildDirectoryTree(database, options), view, kind,
                                value);
+        } else if (command == "details") {
+            rc = printProductDetails(database, folders, data, buildDirectoryTree(database, options),
+                                     view, value, std::cout, std::cerr);
         } else if (command == "basket") {
             data.openBasket();
             auto& ds = data.qFolderProducts();

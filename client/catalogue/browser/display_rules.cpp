@@ -40,6 +40,28 @@ CellStyle productCellStyle(std::string_view field, double quantity, text::Date c
     return s;
 }
 
+CellStyle analogueCellStyle(std::string_view field, long long state, double quantity,
+                            bool favourite, text::Date created, const NewProductRule& rule) {
+    CellStyle s;
+    const bool name = field == "FNAME";
+    if (state != 1) {
+        s.color = CellTextColor::Grey;
+        s.strikeOut = true;
+        if (name) s.icon = 2;
+        return s;
+    }
+    s.color = CellTextColor::WindowText;
+    int icon = 1;
+    if (quantity == 0) {
+        const bool fresh = isNewProduct(rule, created);
+        s.background = fresh ? CellBackground::NewProduct : CellBackground::Window;
+        icon = fresh ? 3 : 0;
+    }
+    if (favourite) icon = quantity != 0 ? 5 : 4;
+    if (name) s.icon = icon;
+    return s;
+}
+
 CellStyle basketCellStyle(std::string_view field, double quantity) {
     CellStyle s;
     if (field == "DIRNAME") s.icon = quantity != 0 ? 6 : 2;

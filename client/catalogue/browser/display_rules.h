@@ -41,6 +41,12 @@ bool isNewProduct(const NewProductRule& rule, text::Date created);
 
 CellStyle productCellStyle(std::string_view field, double quantity, text::Date created,
                            long long analogCount, bool showAnalogues, const NewProductRule& rule);
+// The analogue window's list: a product not offered (state other than 1) is grey and struck out
+// with icon 2; otherwise the main list's rule (new: light yellow and icon 3; else icon 0; in the
+// basket icon 1), and a favourite shows icon 4, or 5 when it is in the basket. Icons go on the
+// name column only.
+CellStyle analogueCellStyle(std::string_view field, long long state, double quantity,
+                            bool favourite, text::Date created, const NewProductRule& rule);
 CellStyle basketCellStyle(std::string_view field, double quantity);
 CellStyle orderCellStyle(std::string_view field, long long status);
 

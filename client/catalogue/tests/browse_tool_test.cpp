@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "database.h"
@@ -12,6 +13,7 @@
 #include "statement.h"
 #include "support/test_support.h"
 #include "text/cp1251.h"
+#include "text/format_settings.h"
 
 using namespace zentra;
 using namespace zentra::catalogue;
@@ -161,4 +163,55 @@ TEST_F(BrowseTool, ErrorsGoToStandardErrorWithExitOne) {
     EXPECT_EQ(warned.code, 0);
     EXPECT_NE(warned.err.find("настройка 6"), std::string::npos);
     EXPECT_NE(warned.out.find("totals: Кол-во: "), std::string::npos);
+}
+
+// details FID: the product's list opened as the window opens it, then the panels as lines; the
+// description file by name, every shown attribute row in panel order with the date rows last.
+TEST_F(BrowseTool, DetailsListPictureDescriptionAndAttributeRows) {
+    open();
+    db::Statement pick(
+        database,
+        "SELECT FIRST 1 P.FID, P.FCREATEDATE FROM TPRODUCTS P JOIN TDIRECTORIES D ON "
+        "D.FID = P.FIDDIRECTORIES WHERE P.FSTATE = 1 AND P.FCLIENTGROUPID = 0 AND "
+        "D.FPARENT <> 0 AND D.FNAME NOT STARTING WITH 'Новая коллекция' "
+        "ORDER BY P.FID");
+    pick.execute();
+    ASSERT_TRUE(pick.fetch());
+    const long long id = pick.value(0).toInt();
+    const std::string created = text::FormatSettings::russian().formatDate(pick.value(1).toDate());
+    pick.close();
+    std::string expected = "picture: none\ndescription: ProdDescr/d.htm\n";
+    db::Statement attrs(database,
+                        "SELECT FNAME, FVALUE, FCOMMENTS, FATTRTYPE FROM "
+                        "GET_ATTRPRODUCT(:P, '', '') ");
+    attrs.setParam("P", db::Value(id));
+    attrs.execute();
+    while (attrs.fetch()) {
+        ASSERT_NE(attrs.value(3).toInt(), 1) << "a price attribute would be formatted";
+        expected += "attribute: " + attrs.value(0).toText() + "\t" + attrs.value(1).toText() +
+                    "\t" + attrs.value(2).toText() + "\n";
+    }
+    attrs.close();
+    database.close();
+    sql("UPDATE TPRODUCTS SET FPICTURE = NULL, FUPDATEDATE = FCREATEDATE, FANNOTATION = 'd.htm' "
+        "WHERE FID = " +
+        std::to_string(id));
+    sql("DELETE FROM TATTRPRODUCT WHERE FIDATTRSETUP = 5 AND FIDPRODUCTS = " + std::to_string(id));
+    std::filesystem::create_directories(home.path() / "ProdDescr");
+    std::ofstream(home.path() / "ProdDescr" / "d.htm") << "<p>x</p>";
+    expected += "attribute: Добавлен\t" + created + "\tДата появления товара в каталоге\n";
+    expected +=
+        "attribute: Изменен\t" + created + "\tДата последнего изменения информации о товаре\n";
+
+    const ToolRun r = browse(homeArg() + " details " + std::to_string(id));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+
+    for (const char* bad : {"abc", "-3", "99999999"}) {
+        const ToolRun e = browse(homeArg() + " details " + bad);
+        EXPECT_EQ(e.code, 1) << bad;
+        EXPECT_TRUE(e.out.empty()) << e.out;
+        EXPECT_NE(e.err.find("zentra-browse: "), std::string::npos);
+    }
+    EXPECT_EQ(browse(homeArg() + " details").code, 2);
 }

@@ -149,6 +149,40 @@ TEST(DrawingRules, ProductBasketAndOrderCells) {
     EXPECT_EQ(orderCellStyle("FAMOUNT", 1).color, CellTextColor::WindowText);
 }
 
+// The analogue window: a product not offered is grey and struck out with icon 2 and nothing
+// else; otherwise the main list's highlight, and favourites get 4 (5 in the basket).
+TEST(DrawingRules, AnalogueWindowCells) {
+    const Date today = Date::fromYmd(2026, 12, 11);
+    const NewProductRule on{true, 7, today};
+    struct Case {
+        long long state;
+        double quantity;
+        bool favourite;
+        Date created;
+        int icon;
+        CellBackground background;
+        bool struck;
+    } cases[] = {
+        {0, 0, true, today, 2, CellBackground::Unchanged, true},
+        {2, 3, false, today, 2, CellBackground::Unchanged, true},
+        {1, 0, false, today, 3, CellBackground::NewProduct, false},
+        {1, 0, false, today.addDays(-100), 0, CellBackground::Window, false},
+        {1, 2, false, today, 1, CellBackground::Unchanged, false},
+        {1, 0, true, today, 4, CellBackground::NewProduct, false},
+        {1, 2, true, today, 5, CellBackground::Unchanged, false},
+    };
+    for (const auto& c : cases) {
+        const CellStyle s =
+            analogueCellStyle("FNAME", c.state, c.quantity, c.favourite, c.created, on);
+        EXPECT_EQ(s.icon, c.icon) << c.state << " " << c.quantity << " " << c.favourite;
+        EXPECT_EQ(s.background, c.background);
+        EXPECT_EQ(s.strikeOut, c.struck);
+        EXPECT_EQ(s.color, c.struck ? CellTextColor::Grey : CellTextColor::WindowText);
+        EXPECT_EQ(analogueCellStyle("FPRICE", c.state, c.quantity, c.favourite, c.created, on).icon,
+                  -1);
+    }
+}
+
 TEST(ActionRules, EnableRulesOfTheClientActions) {
     ActionContext c;
     EXPECT_FALSE(actionEnabled(BrowserAction::AddToBasket, c));

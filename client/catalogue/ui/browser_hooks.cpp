@@ -23,50 +23,6 @@ QString q(const std::string& s) {
     return QString::fromUtf8(s.data(), static_cast<int>(s.size()));
 }
 
-class PlainDetails : public ProductDetailsHook {
-  public:
-    PlainDetails(std::filesystem::path images, QLabel* picture, QLabel* noPicture,
-                 QTextBrowser* description)
-        : images_(std::move(images)),
-          picture_(picture),
-          noPicture_(noPicture),
-          description_(description) {}
-
-    void ShowProductDetails(data::DataSet& ds) override {
-        if (!ds.isOpen() || ds.isEmpty()) {
-            description_->clear();
-            showPicture({});
-            return;
-        }
-        auto text = [&](const char* f) {
-            const int i = ds.fieldIndex(f);
-            return i < 0 ? std::string() : ds.value(i).toText();
-        };
-        description_->setHtml(q("<b>" + text::escapeMarkup(text("FNAME")) + "</b><br>" +
-                                text::escapeMarkup(text("FANNOTATION"))));
-        showPicture(text("FPICTURE"));
-    }
-
-  private:
-    void showPicture(const std::string& name) {
-        // Only a plain file name inside the picture folder is looked at.
-        QPixmap pm;
-        if (!name.empty() && name.find('/') == std::string::npos &&
-            name.find('\\') == std::string::npos)
-            pm.load(q((images_ / name).string()));
-        picture_->setVisible(!pm.isNull());
-        noPicture_->setVisible(pm.isNull());
-        if (!pm.isNull())
-            picture_->setPixmap(pm.scaled(picture_->size().boundedTo(QSize(400, 400)),
-                                          Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-
-    std::filesystem::path images_;
-    QLabel* picture_;
-    QLabel* noPicture_;
-    QTextBrowser* description_;
-};
-
 class PlainNews : public NewsPageHook {
   public:
     PlainNews(db::Database& db, const app::ProgramFolders& folders)
@@ -115,12 +71,6 @@ class PlainBanner : public BannerHook {
 };
 
 }  // namespace
-
-std::unique_ptr<ProductDetailsHook> plainProductDetails(const app::ProgramFolders& folders,
-                                                        QLabel* picture, QLabel* noPicture,
-                                                        QTextBrowser* description) {
-    return std::make_unique<PlainDetails>(folders.productImages(), picture, noPicture, description);
-}
 
 std::unique_ptr<NewsPageHook> plainNewsPage(db::Database& db, const app::ProgramFolders& folders) {
     return std::make_unique<PlainNews>(db, folders);

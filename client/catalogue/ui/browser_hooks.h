@@ -1,7 +1,7 @@
 // The places where the browser window hands work to the product details, news and banner
 // parts. Each is an interface, so those parts plug in their full implementations; the plain
-// implementations here do the least that keeps the window truthful: the product's name and
-// annotation with its picture file, a list of news headlines, the active banner's name.
+// implementations here do the least that keeps the window truthful: a list of news headlines,
+// the active banner's name. The product details are ProductDetailsPanels (details_panels.h).
 #pragma once
 
 #include <filesystem>
@@ -44,11 +44,6 @@ class BannerHook {
     virtual void ShowActiveBanner() = 0;
 };
 
-// The plain details: picture from the product picture folder (or "Нет изображения"),
-// name and annotation as the description. Attributes are not shown by it.
-std::unique_ptr<ProductDetailsHook> plainProductDetails(const app::ProgramFolders& folders,
-                                                        QLabel* picture, QLabel* noPicture,
-                                                        QTextBrowser* description);
 // The plain news page: the latest headlines with their dates and introductions (the
 // introductions are the supplier's markup, shown as such; the viewer runs no scripts).
 std::unique_ptr<NewsPageHook> plainNewsPage(db::Database& db, const app::ProgramFolders& folders);

@@ -62,8 +62,8 @@ const std::vector<QPixmap>& gridImages() {
         badge(QColor(60, 140, 60), Qt::white, QStringLiteral("К")),
         badge(QColor(200, 200, 200), QColor(90, 90, 90), QStringLiteral("–")),
         badge(QColor(255, 200, 40), QColor(120, 60, 0), QStringLiteral("N")),
-        badge(QColor(120, 120, 200), Qt::white, QStringLiteral("?")),
-        badge(QColor(160, 160, 160), Qt::white, {}),
+        badge(QColor(250, 210, 60), QColor(120, 80, 0), QStringLiteral("★")),   // 4 favourite
+        badge(QColor(60, 140, 60), QColor(255, 220, 80), QStringLiteral("★")),  // 5 in the basket
         badge(QColor(60, 140, 60), Qt::white, QStringLiteral("✓")),
     };
     return images;

@@ -10,7 +10,8 @@ namespace zentra::catalogue {
 
 // Sixteen-pixel pictures, indexed by the numbers the drawing rules give: the tree's and the
 // grids' (the grids' 0 is an empty product mark, 1 a product in the basket or an unsent order,
-// 2 an empty basket line, 3 a new product, 6 a basket line with a quantity).
+// 2 an empty basket line or a product not offered, 3 a new product, 4 a favourite, 5 a
+// favourite in the basket, 6 a basket line with a quantity).
 const std::vector<QPixmap>& treeImages();
 const std::vector<QPixmap>& gridImages();
 

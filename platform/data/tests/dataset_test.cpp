@@ -441,3 +441,52 @@ TEST(SqlDataSet, ProductListEditsTheBasketAndRefreshes) {
     EXPECT_THROW(products.remove(), DataError);
     EXPECT_EQ(products.value("FID").toInt(), id);
 }
+
+// A value worked out for the open list stays in memory only: no write, no state change, and a
+// later post of the row does not count it as the user's change.
+TEST_P(DataSetBehaviour, CachedValuesAreNeverWritten) {
+    Counter c;
+    ds->attach(&c);
+    ds->moveTo(1);
+    ds->setCachedValue(ds->fieldIndex("FNAME"), Value("найдено"));
+    EXPECT_EQ(ds->state(), DataSetState::Browse);
+    EXPECT_EQ(ds->value("FNAME").toText(), "найдено");
+    EXPECT_EQ(c.record, 1);
+    ds->moveTo(0);
+    ds->moveTo(1);
+    EXPECT_EQ(ds->value("FNAME").toText(), "найдено");
+    if (GetParam()) {
+        auto& sql = dynamic_cast<SqlMaker&>(*maker);
+        db::Statement st(sql.database, "SELECT FNAME FROM T WHERE FID = 2");
+        EXPECT_EQ(st.executeScalar().toText(), "Товар 2");
+    }
+    ds->detach(&c);
+}
+
+// Reading one row again takes the database's values for that row only; a row that is gone
+// leaves the cache as it was.
+TEST(SqlDataSet, CurrentRowIsReadAgainThroughTheRefreshStatement) {
+    zentra::testing::TempDir dir;
+    db::Database database;
+    db::ConnectParams p;
+    p.database = dir.file("r.fdb");
+    database.create(p);
+    db::runSqlScript(database,
+                     "CREATE TABLE T (FID INTEGER NOT NULL PRIMARY KEY, FNAME VARCHAR(40));"
+                     "INSERT INTO T VALUES (1, 'a'); INSERT INTO T VALUES (2, 'b');");
+    database.defaultTransaction().commitRetaining();
+    SqlDataSet ds(database);
+    ds.setSelectSql("SELECT FID, FNAME FROM T ORDER BY FID");
+    ds.open();
+    EXPECT_FALSE(ds.refreshCurrentRow());  // no refresh statement
+    ds.setRefreshSql("SELECT FID, FNAME FROM T WHERE FID = :FID");
+    ds.moveTo(1);
+    database.executeImmediate("UPDATE T SET FNAME = 'changed' WHERE FID = 2");
+    database.executeImmediate("UPDATE T SET FNAME = 'other' WHERE FID = 1");
+    EXPECT_TRUE(ds.refreshCurrentRow());
+    EXPECT_EQ(ds.value("FNAME").toText(), "changed");
+    EXPECT_EQ(ds.valueAt(0, 1).toText(), "a");  // the other rows stay as read
+    database.executeImmediate("DELETE FROM T WHERE FID = 2");
+    EXPECT_FALSE(ds.refreshCurrentRow());
+    EXPECT_EQ(ds.value("FNAME").toText(), "changed");
+}
