@@ -1,9 +1,10 @@
 // Zentra: the catalogue and ordering client.
-//   Zentra [--home DIR] [--screenshot OUT.png [--select GROUP/SUBGROUP] [--size WxH]]
-//          [--install PKG.zip]
+//   Zentra [--home DIR] [--screenshot OUT.png [--select GROUP/SUBGROUP] [--size WxH]
+//          [--show news[:LINK]|search[:NAME]|about|map]] [--install PKG.zip]
 //     DIR (or $ZENTRA_HOME) is the program folder; default: the folder of the executable.
 //     --screenshot saves the main window as it first shows and ends (offscreen without a display),
 //     with the named node (default: the first top-level group with subgroups) selected.
+//     --show pictures that window or dialog instead (screenshot_show.cpp).
 //     --install also opens the update wizard on PKG once the main window is up.
 #include <QProcess>
 #include <QTimer>
@@ -38,6 +39,8 @@ int main(int argc, char** argv) {
             options.home = args[++i].toStdString();
         } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
             options.screenshot = args[++i].toStdString();
+        } else if (args[i] == "--show" && i + 1 < args.size()) {
+            options.show = args[++i].toStdString();
         } else if (args[i] == "--select" && i + 1 < args.size()) {
             options.select = args[++i].toStdString();
         } else if (args[i] == "--size" && i + 1 < args.size()) {
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
             installPackage = args[++i];
         } else {
             std::cerr << "usage: Zentra [--home DIR] [--screenshot OUT.png [--select PATH] "
-                         "[--size WxH]] [--install PKG.zip]\n";
+                         "[--size WxH] [--show WINDOW]] [--install PKG.zip]\n";
             return 2;
         }
     }

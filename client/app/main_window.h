@@ -45,6 +45,7 @@ class DirectoryTreeModel;
 class ProductDetailsHook;
 class NewsPageHook;
 class BannerHook;
+class TfFindProducts;
 struct TDirectoryData;
 struct ViewSettings;
 }  // namespace zentra::catalogue
@@ -111,6 +112,9 @@ class TfMain : public QMainWindow {
     void aClearOrderExecute();
     void aDeleteOrderExecute();
     void aHelpExecute();
+    // The search window (created once, then shown again) and the About box.
+    void aFindAllProductsExecute();
+    void aAboutProgrammExecute();
     // Basket and order actions (main_window_orders.cpp).
     void aAddToBasketExecute();
     void aEditBasketExecute();
@@ -153,6 +157,7 @@ class TfMain : public QMainWindow {
     void connectOrderActions();
     void setupImportButton(QToolBar& tools);
     void addQuickReportActions();
+    catalogue::TfFindProducts& findWindow();
 
     db::Database& db_;
     ProgramFolders folders_;
@@ -210,6 +215,7 @@ class TfMain : public QMainWindow {
     QTimer* detailTimer_ = nullptr;
     QTimer* bannerTimer_ = nullptr;
     QTimer* actionTimer_ = nullptr;
+    catalogue::TfFindProducts* findWindow_ = nullptr;
 
     std::unique_ptr<grid::ServiceUi> serviceUi_;
     std::unique_ptr<grid::AutomationReportFactory> reportFactory_;

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "screenshot_show.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
@@ -59,6 +61,13 @@ bool ZentraProgram::saveScreenshot() {
         main_->showNormal();
         main_->resize(options_.width, options_.height);
         settle(20);
+    }
+    if (!options_.show.empty()) {
+        const bool shown = screenshotShow(*main_, options_.show,
+                                          QString::fromStdString(options_.screenshot.string()),
+                                          options_.width, options_.height);
+        main_->closeWithoutQuestion();
+        return shown;
     }
     if (!main_->selectPath(QString::fromStdString(options_.select))) {
         std::fprintf(stderr, "Zentra: группа \"%s\" не найдена в дереве\n",

@@ -46,6 +46,7 @@ struct StartupOptions {
     std::filesystem::path screenshot;     // --screenshot: save the main window there and end
     std::string select;                   // --select: node path shown in the screenshot
     int width = 0, height = 0;            // --size WxH of the screenshot's window
+    std::string show;                     // --show NAME[:ARG]: picture that window instead
 };
 
 enum class StartupOutcome {

@@ -15,6 +15,7 @@
 #include "catalogue_builder.h"
 #include "database.h"
 #include "demo_home.h"
+#include "demo_news.h"
 #include "error.h"
 #include "settings_table.h"
 #include "text/format_settings.h"
@@ -46,7 +47,10 @@ int build(const std::string& mode, const std::string& out, int count, text::Date
         auto progress = [](const std::string& line) { std::cerr << "  " << line << "\n"; };
         if (mode == "--demo" || mode == "--demo-home")
             mkdb::fillDemo(database, today, count, target.parent_path(), progress);
-        if (mode == "--demo-home") mkdb::writeDemoHtml(database, target.parent_path());
+        if (mode == "--demo-home") {
+            mkdb::writeDemoHtml(database, target.parent_path());
+            mkdb::writeDemoNews(database, target.parent_path(), today);
+        }
         if (mode == "--big") mkdb::fillBig(database, today, count, progress);
         std::cout << mkdb::describe(database);
         database.close();

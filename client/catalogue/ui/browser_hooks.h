@@ -1,7 +1,7 @@
 // The places where the browser window hands work to the product details, news and banner
-// parts. Each is an interface, so those parts plug in their full implementations; the plain
-// implementations here do the least that keeps the window truthful: the product's name and
-// annotation with its picture file, a list of news headlines, the active banner's name.
+// parts. Each is an interface, so those parts plug in their full implementations (news and
+// banner: news_view.h); the plain details here do the least that keeps the window truthful:
+// the product's name and annotation with its picture file.
 #pragma once
 
 #include <filesystem>
@@ -49,10 +49,4 @@ class BannerHook {
 std::unique_ptr<ProductDetailsHook> plainProductDetails(const app::ProgramFolders& folders,
                                                         QLabel* picture, QLabel* noPicture,
                                                         QTextBrowser* description);
-// The plain news page: the latest headlines with their dates and introductions (the
-// introductions are the supplier's markup, shown as such; the viewer runs no scripts).
-std::unique_ptr<NewsPageHook> plainNewsPage(db::Database& db, const app::ProgramFolders& folders);
-// The plain banner: the name of the banner GET_ACTIVE_BANNER gives, as text.
-std::unique_ptr<BannerHook> plainBanner(db::Database& db, QLabel* strip);
-
 }  // namespace zentra::catalogue
