@@ -12,5 +12,5 @@ if [ ! -f "$db" ]; then
   echo "making $db (once)..."
   ./build/bin/zentra-mkdb --big "$n" "$db" >/dev/null
 fi
-printf 'name\tfound\tmedian s (goal < 0.5)\n'
+printf 'name\tfound\twall s\tcpu s (medians; goal < 0.5 s)\n'
 ./build/bin/bench-search "$db" --runs 5 "а" "д" "z" "ё"
