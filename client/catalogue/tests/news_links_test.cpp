@@ -89,10 +89,15 @@ TEST(LinkRouting, NewsViewerTable) {
         SCOPED_TRACE(c.url);
         const LinkRoute r = routeNewsLink(c.url);
         EXPECT_EQ(r.action, c.action);
-        if (c.action == LinkAction::ListPage || c.action == LinkAction::NewsItem)
+        if (c.action == LinkAction::ListPage || c.action == LinkAction::NewsItem) {
             EXPECT_EQ(r.page, c.page);
-        if (c.action == LinkAction::NewsItem) EXPECT_EQ(r.id, c.id);
-        if (c.action == LinkAction::OpenExternal) EXPECT_EQ(r.url, c.url);
+        }
+        if (c.action == LinkAction::NewsItem) {
+            EXPECT_EQ(r.id, c.id);
+        }
+        if (c.action == LinkAction::OpenExternal) {
+            EXPECT_EQ(r.url, c.url);
+        }
     }
 }
 
