@@ -17,7 +17,9 @@ BEGIN
 END^
 
 -- Upper case for searches by name; Cyrillic letters, ё included, follow the WIN1251 rules.
-CREATE FUNCTION UP (S VARCHAR(8000)) RETURNS VARCHAR(8000)
+-- Sized for product names: it runs once per product in a search, and a larger text costs
+-- a larger message on every call.
+CREATE FUNCTION UP (S VARCHAR(250)) RETURNS VARCHAR(250)
 AS
 BEGIN
   RETURN UPPER(S);

@@ -71,8 +71,11 @@ CREATE TABLE TATTRPRODUCT (
 CREATE TABLE TFAVORITEPRODUCT (
   FIDPRODUCTS INTEGER NOT NULL PRIMARY KEY REFERENCES TPRODUCTS (FID) ON DELETE CASCADE);
 
-CREATE TABLE TFINDRESULT (
-  FIDPRODUCTS INTEGER NOT NULL);
+-- The products the last search found, per connection: each user of a shared catalogue keeps
+-- their own results, and a search of the whole catalogue neither writes the database file nor
+-- leaves record versions for the next search to clean up.
+CREATE GLOBAL TEMPORARY TABLE TFINDRESULT (
+  FIDPRODUCTS INTEGER NOT NULL) ON COMMIT PRESERVE ROWS;
 CREATE INDEX IX_TFINDRESULT ON TFINDRESULT (FIDPRODUCTS);
 
 CREATE TABLE TNEWS (

@@ -1,15 +1,15 @@
 // Zentra: the catalogue and ordering client.
-//   Zentra [--home DIR | --demo] [--screenshot OUT.png [--select GROUP/SUBGROUP] [--size WxH]]
-//          [--install PKG.zip]
+//   Zentra [--home DIR | --demo] [--screenshot OUT.png [--select GROUP/SUBGROUP] [--size WxH]
+//          [--show WINDOW]] [--install PKG.zip]
 //     DIR (or $ZENTRA_HOME) is the program folder; default: the folder of the executable, or
 //     for an installed (or read-only) program $XDG_DATA_HOME/zentra, made from the package's
 //     empty catalogue on the first start (--demo: from its demo catalogue).
 //     --screenshot saves the main window as it first shows and ends (offscreen without a display),
 //     with the named node (default: the first top-level group with subgroups) selected.
+//     --show pictures that window or dialog instead, filled as a user would see it:
+//     product:FID|picture:FID|analogues:FID|news[:LINK]|search[:NAME]|about|map
+//     (screenshot_show.h).
 //     --install also opens the update wizard on PKG once the main window is up.
-//   Zentra [--home DIR] --screenshot OUT.png --show product:FID|picture:FID|analogues:FID
-//          [--size WxH]
-//     saves the named window, filled as a user would see it (screenshot_show.h).
 #include <QProcess>
 #include <QTimer>
 #include <cstdlib>
@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
             options.home = args[++i].toStdString();
         } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
             options.screenshot = args[++i].toStdString();
+        } else if (args[i] == "--show" && i + 1 < args.size()) {
+            options.show = args[++i].toStdString();
         } else if (args[i] == "--select" && i + 1 < args.size()) {
             options.select = args[++i].toStdString();
         } else if (args[i] == "--size" && i + 1 < args.size()) {
@@ -56,8 +58,6 @@ int main(int argc, char** argv) {
             options.height = wh[1].toInt();
         } else if (args[i] == "--demo") {
             options.demo = true;
-        } else if (args[i] == "--show" && i + 1 < args.size()) {
-            options.show = args[++i].toStdString();
         } else if (args[i] == "--install" && i + 1 < args.size()) {
             installPackage = args[++i];
         } else {
@@ -78,6 +78,10 @@ int main(int argc, char** argv) {
         const db::UnblockedSignals forTheChild;  // the installer must answer SIGTERM as usual
         return QProcess::startDetached(QString::fromStdString(file.string()), list);
     };
+    if (!options.show.empty() && options.screenshot.empty()) {
+        std::cerr << "Zentra: --show needs --screenshot OUT.png\n";
+        return 2;
+    }
     try {
         app::ZentraProgram program(options);
         // The wizard opens once the main window is shown (the loop may start earlier, for
@@ -92,16 +96,6 @@ int main(int argc, char** argv) {
                                              updates::fileDialogChooser(), main);
             });
             installTimer.start(100);
-        }
-        if (!options.show.empty()) {
-            if (options.screenshot.empty()) {
-                std::cerr << "Zentra: --show needs --screenshot OUT.png\n";
-                return 2;
-            }
-            const int rc = program.run(app);
-            if (rc != 0 || !program.mainWindow()) return rc == 0 ? 1 : rc;
-            return app::saveShownWindow(*program.mainWindow(), options.show, options.screenshot,
-                                        options.width, options.height);
         }
         return program.run(app);
     } catch (...) {

@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "about_window.h"
 #include "browser_data.h"
 #include "browser_hooks.h"
 #include "cell_report_server.h"
@@ -31,7 +32,9 @@
 #include "form_setup.h"
 #include "grid_services.h"
 #include "history_window.h"
+#include "news_view.h"
 #include "qt_ui.h"
+#include "search_window.h"
 #include "setup_dialog.h"
 #include "sql_dataset.h"
 #include "view_settings.h"
@@ -81,7 +84,7 @@ struct ActionEntry {
 const std::vector<std::pair<const char*, std::vector<ActionEntry>>>& clientMenus() {
     static const std::vector<std::pair<const char*, std::vector<ActionEntry>>> menus = {
         {"Каталог",
-         {{"aFindAllProducts", "Поиск товаров...", BrowserAction::FindAllProducts, false},
+         {{"aFindAllProducts", "Поиск товаров...", BrowserAction::FindAllProducts, true},
           {"aFavoriteAdd", "Добавить в избранное", BrowserAction::FavoriteAdd, true},
           {"aFavoriteDel", "Удалить из избранного", BrowserAction::FavoriteDel, true},
           {"aShowAnalogList", "Аналогичные товары...", BrowserAction::ShowAnalogList, true},
@@ -105,7 +108,7 @@ const std::vector<std::pair<const char*, std::vector<ActionEntry>>>& clientMenus
           {"aSetup", "Настройки...", BrowserAction::Setup, true}}},
         {"Справка",
          {{"aHelp", "Руководство пользователя", BrowserAction::Help, true},
-          {"aAboutProgramm", "О программе...", BrowserAction::AboutProgramm, false}}},
+          {"aAboutProgramm", "О программе...", BrowserAction::AboutProgramm, true}}},
     };
     return menus;
 }
@@ -145,8 +148,12 @@ TfMain::TfMain(db::Database& db, ProgramFolders folders, UserInterface& ui, QWid
     timerAdapter_ = std::make_unique<TimerAdapter>();
     timerAdapter_->timer = detailTimer_;
     setupDetails();
-    news_ = catalogue::plainNewsPage(db_, folders_);
-    banner_ = catalogue::plainBanner(db_, BannerViewer);
+    news_ = std::make_unique<catalogue::NewsView>(db_, folders_, NewsViewer,
+                                                  catalogue::desktopOpener());
+    banner_ = std::make_unique<catalogue::BannerView>(db_, folders_, BannerViewer,
+                                                      catalogue::desktopOpener());
+    // Links in a product description open only as http or mailto.
+    catalogue::routeDesktopLinks(mComments, catalogue::desktopOpener());
     debounce_ = std::make_unique<catalogue::DetailDebounce>(*timerAdapter_, [this] {
         if (details_) details_->ShowProductDetails(qProducts());
     });
@@ -380,7 +387,8 @@ void TfMain::buildActions() {
             a->setData(static_cast<int>(s.rule));
             a->setVisible(s.built);
             menu->addAction(a);
-            if (s.built && s.rule != BrowserAction::Close && s.rule != BrowserAction::Setup)
+            if (s.built && s.rule != BrowserAction::Close && s.rule != BrowserAction::Setup &&
+                s.rule != BrowserAction::AboutProgramm)
                 tools->addAction(a);
         }
     }
@@ -397,6 +405,10 @@ void TfMain::buildActions() {
     connect(findChild<QAction*>("aDeleteOrder"), &QAction::triggered, this,
             &TfMain::aDeleteOrderExecute);
     connect(findChild<QAction*>("aHelp"), &QAction::triggered, this, &TfMain::aHelpExecute);
+    connect(findChild<QAction*>("aFindAllProducts"), &QAction::triggered, this,
+            &TfMain::aFindAllProductsExecute);
+    connect(findChild<QAction*>("aAboutProgramm"), &QAction::triggered, this,
+            &TfMain::aAboutProgrammExecute);
     dbgOrders->popupActions = {findChild<QAction*>("aDeleteOrder")};
     connectOrderActions();
     connect(findChild<QAction*>("aFavoriteAdd"), &QAction::triggered, this,
@@ -479,6 +491,36 @@ void TfMain::aHelpExecute() {
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(manual.string())));
+}
+
+catalogue::TfFindProducts& TfMain::findWindow() {
+    if (!findWindow_) {
+        findWindow_ =
+            new catalogue::TfFindProducts(db_, QString::fromStdString(folders_.home.string()),
+                                          QString::fromStdString(db_.params().user), this);
+        findWindow_->showMessage = [this](const std::string& text) {
+            ui_.message("Поиск товаров", text);
+        };
+        // The results folder, when it is the one shown, lists the new results at once.
+        findWindow_->onSearched = [this](long long) {
+            trMain_->commitRetaining();
+            if (currentNode_ >= 0 &&
+                treeModel_->tree().data(currentNode_).id == catalogue::folder::kSearch)
+                directoryFocusChanged(currentNode_);
+        };
+    }
+    return *findWindow_;
+}
+
+void TfMain::aFindAllProductsExecute() {
+    catalogue::TfFindProducts& w = findWindow();
+    w.show();
+    w.raise();
+    w.activateWindow();
+}
+
+void TfMain::aAboutProgrammExecute() {
+    catalogue::ShowAbout(db_, folders_, this);
 }
 
 void TfMain::closeWithoutQuestion() {

@@ -48,6 +48,7 @@ class TfAnalogList;
 class TfProductPicture;
 class NewsPageHook;
 class BannerHook;
+class TfFindProducts;
 struct TDirectoryData;
 struct ViewSettings;
 }  // namespace zentra::catalogue
@@ -123,6 +124,9 @@ class TfMain : public QMainWindow {
     void aClearOrderExecute();
     void aDeleteOrderExecute();
     void aHelpExecute();
+    // The search window (created once, then shown again) and the About box.
+    void aFindAllProductsExecute();
+    void aAboutProgrammExecute();
     // Basket and order actions (main_window_orders.cpp).
     void aAddToBasketExecute();
     void aEditBasketExecute();
@@ -172,6 +176,7 @@ class TfMain : public QMainWindow {
     void addQuickReportActions();
     void setupDetails();
     void reportDetailsError(const std::exception& e);
+    catalogue::TfFindProducts& findWindow();
 
     db::Database& db_;
     ProgramFolders folders_;
@@ -229,6 +234,7 @@ class TfMain : public QMainWindow {
     QTimer* detailTimer_ = nullptr;
     QTimer* bannerTimer_ = nullptr;
     QTimer* actionTimer_ = nullptr;
+    catalogue::TfFindProducts* findWindow_ = nullptr;
 
     std::unique_ptr<grid::ServiceUi> serviceUi_;
     std::unique_ptr<grid::AutomationReportFactory> reportFactory_;

@@ -30,6 +30,7 @@
 #include "display_rules.h"
 #include "form_setup.h"
 #include "main_window.h"
+#include "news_view.h"
 #include "qt_ui.h"
 #include "settings.h"
 #include "settings_table.h"
@@ -309,15 +310,7 @@ void TfMain::directoryFocusChanged(int node) {
         const TDirectoryData d = treeModel_->tree().data(node);
         if (d.id == folder::kNews) {
             const auto page = folders_.html() / "preview.htm";
-            if (news_->buildFirstNewsPage(page)) {
-                QFile file(q(page.string()));
-                if (file.open(QIODevice::ReadOnly)) {
-                    const QByteArray bytes = file.readAll();
-                    NewsViewer->setSearchPaths({q(folders_.html().string())});
-                    NewsViewer->setHtml(q(text::cp1251ToUtf8(
-                        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())))));
-                }
-            }
+            if (news_->buildFirstNewsPage(page)) showPageFile(NewsViewer, page, folders_.html());
             pages_->setCurrentWidget(Module_ListNews);
             return;
         }

@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include "screenshot_show.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <cstdio>
@@ -60,6 +62,13 @@ bool ZentraProgram::saveScreenshot() {
         main_->showNormal();
         main_->resize(options_.width, options_.height);
         settle(20);
+    }
+    if (!options_.show.empty()) {
+        const bool shown = screenshotShow(*main_, options_.show,
+                                          QString::fromStdString(options_.screenshot.string()),
+                                          options_.width, options_.height);
+        main_->closeWithoutQuestion();
+        return shown;
     }
     // Without --select the first group with subgroups is shown; a new, empty catalogue has
     // none, and its window is pictured as it stands.
@@ -227,8 +236,7 @@ int ZentraProgram::run(gridlib::ErrorApplication& app) {
         main_->resize(options_.width, options_.height);
     main_->show();
     outcome_ = StartupOutcome::Running;
-    if (!options_.screenshot.empty() && options_.show.empty()) return saveScreenshot() ? 0 : 1;
-    if (!options_.show.empty()) return 0;
+    if (!options_.screenshot.empty()) return saveScreenshot() ? 0 : 1;
     if (!options_.enterLoop || endedBySignal_) return 0;
     return app.exec();
 }

@@ -47,7 +47,7 @@ struct StartupOptions {
     std::string select;                   // --select: node path shown in the screenshot
     int width = 0, height = 0;            // --size WxH of the screenshot's window
     bool demo = false;                    // --demo: a new per-user folder gets the demo catalogue
-    std::string show;  // --show: the main window stays up for the named window's screenshot
+    std::string show;                     // --show NAME[:ARG]: picture that window instead
 };
 
 enum class StartupOutcome {

@@ -73,8 +73,7 @@ inline constexpr std::string_view kImportSetQuantity =
 
 // Search.
 inline constexpr std::string_view kClearFindResult = "DELETE FROM TFINDRESULT";
-inline constexpr std::string_view kFindHead = "SELECT FID FROM TPRODUCTS WHERE ";
-inline constexpr std::string_view kFindInsertHead = "INSERT INTO TFINDRESULT (FIDPRODUCTS)VALUES (";
+// The search itself is built with bound values in search/product_search.cpp.
 
 // News state after an update.
 inline constexpr std::string_view kNewsClearStatus = "UPDATE TNEWS SET FSTATUS = 0";

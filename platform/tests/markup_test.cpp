@@ -23,3 +23,16 @@ TEST(Markup, EscapesMarkupCharactersOnly) {
         EXPECT_EQ(escapeMarkup(c.in), c.out) << c.in;
     }
 }
+
+// Pages are written in cp1251: what the code page holds is one byte, the rest a numeric
+// reference, and broken UTF-8 never stops the page.
+TEST(Markup, PageTextToCp1251WithReferences) {
+    using zentra::text::utf8ToCp1251Markup;
+    EXPECT_EQ(utf8ToCp1251Markup("Ёлка <b>"), "\xA8\xEB\xEA\xE0 <b>");
+    EXPECT_EQ(utf8ToCp1251Markup("€ 5"), "\x88 5");               // the euro sign is in cp1251
+    EXPECT_EQ(utf8ToCp1251Markup("α≠β"), "&#945;&#8800;&#946;");  // Greek and maths are not
+    EXPECT_EQ(utf8ToCp1251Markup("😀"), "&#128512;");
+    EXPECT_EQ(utf8ToCp1251Markup("a\xFF"
+                                 "b\xE2\x82"),
+              "a?b??");
+}

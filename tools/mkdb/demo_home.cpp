@@ -109,6 +109,10 @@ void writeDemoHtml(db::Database& db, const fs::path& folder) {
         "body { font-family: Arial, sans-serif; font-size: 10pt; color: #1e2a36; }\r\n"
         "h1 { font-size: 13pt; color: #3d6a99; }\r\n"
         ".news_date { color: #7a8a99; font-size: 9pt; }\r\n"
+        ".news_title { color: #2a5d9f; font-size: 11pt; font-weight: bold; }\r\n"
+        ".news_createdate { color: #7a8a99; font-size: 8pt; }\r\n"
+        ".news_next { color: #2a5d9f; font-size: 9pt; }\r\n"
+        ".page_nav { color: #2a5d9f; font-weight: bold; }\r\n"
         ".news_text { color: #1e2a36; }\r\n"
         "a { color: #2a5d9f; }\r\n";
     write(html / "template.css", css);

@@ -17,9 +17,8 @@
 #include "catalogue_builder.h"
 #include "database.h"
 #include "demo_home.h"
-#ifdef ZENTRA_MKDB_PICTURES
+#include "demo_news.h"
 #include "demo_pictures.h"
-#endif
 #include "error.h"
 #include "settings_table.h"
 #include "text/format_settings.h"
@@ -54,11 +53,8 @@ int build(const std::string& mode, const std::string& out, int count, text::Date
         if (mode == "--empty-home") mkdb::writeDemoHtml(database, target.parent_path());
         if (mode == "--demo-home") {
             mkdb::writeDemoHtml(database, target.parent_path());
-#ifdef ZENTRA_MKDB_PICTURES
+            mkdb::writeDemoNews(database, target.parent_path(), today);
             mkdb::writeDemoPictures(database, target.parent_path());
-#else
-            std::cerr << "  product pictures left out: this build has no Qt\n";
-#endif
         }
         if (mode == "--big") mkdb::fillBig(database, today, count, progress);
         std::cout << mkdb::describe(database);

@@ -3,13 +3,16 @@
 //   zentra-browse --home DIR [--today D] products --group FID | --folder new|favorites|search
 //   zentra-browse --home DIR basket | orders
 //   zentra-browse --home DIR details FID
+//   zentra-browse --home DIR search|news|banner|about ... (browse_news.cpp)
 // Errors go to standard error with exit code 1; warnings to standard error.
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app_services.h"
 #include "browse_details.h"
+#include "browse_news.h"
 #include "browser_data.h"
 #include "database.h"
 #include "directory_tree.h"
@@ -25,7 +28,7 @@ namespace {
 int usage() {
     std::cerr << "usage: zentra-browse --home DIR [--today YYYY-MM-DD] "
                  "tree | products --group FID | products --folder new|favorites|search | "
-                 "basket | orders | details FID\n";
+                 "basket | orders | details FID | search|news|banner|about ...\n";
     return 2;
 }
 
@@ -94,6 +97,7 @@ int printProducts(db::Database& database, BrowserData& data, const DirectoryTree
 
 int main(int argc, char** argv) {
     std::string home, command, kind, value;
+    std::vector<std::string> rest;  // the arguments of a command of browse_news.cpp
     text::Date today = text::Date::today();
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -107,6 +111,10 @@ int main(int argc, char** argv) {
         } else if (a == "--group" || a == "--folder") {
             kind = a;
             value = next();
+        } else if (command.empty() && isNewsCommand(a)) {
+            command = a;
+            rest.assign(argv + i + 1, argv + argc);
+            break;
         } else if (command.empty() &&
                    (a == "tree" || a == "products" || a == "basket" || a == "orders")) {
             command = a;
@@ -141,7 +149,10 @@ int main(int argc, char** argv) {
                        view.showAnalogues};
         BrowserData data(database, tr, lp);
         int rc = 0;
-        if (command == "tree") {
+        if (isNewsCommand(command)) {
+            rc = runNewsCommand(command, rest, database, folders, data,
+                                buildDirectoryTree(database, options));
+        } else if (command == "tree") {
             printTree(buildDirectoryTree(database, options), view.highlightNew);
         } else if (command == "products") {
             rc = printProducts(database, data, buildDirectoryTree(database, options), view, kind,

@@ -1,7 +1,6 @@
 // The places where the browser window hands work to the product details, news and banner
-// parts. Each is an interface, so those parts plug in their full implementations; the plain
-// implementations here do the least that keeps the window truthful: a list of news headlines,
-// the active banner's name. The product details are ProductDetailsPanels (details_panels.h).
+// parts. Each is an interface, so those parts plug in their full implementations: the product
+// details are ProductDetailsPanels (details_panels.h), news and banner are news_view.h.
 #pragma once
 
 #include <filesystem>
@@ -43,11 +42,5 @@ class BannerHook {
     virtual ~BannerHook() = default;
     virtual void ShowActiveBanner() = 0;
 };
-
-// The plain news page: the latest headlines with their dates and introductions (the
-// introductions are the supplier's markup, shown as such; the viewer runs no scripts).
-std::unique_ptr<NewsPageHook> plainNewsPage(db::Database& db, const app::ProgramFolders& folders);
-// The plain banner: the name of the banner GET_ACTIVE_BANNER gives, as text.
-std::unique_ptr<BannerHook> plainBanner(db::Database& db, QLabel* strip);
 
 }  // namespace zentra::catalogue

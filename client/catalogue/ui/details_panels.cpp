@@ -43,13 +43,6 @@ ProductDetailsPanels::ProductDetailsPanels(db::Database& db, db::Transaction* tr
     w_.description->setOpenExternalLinks(false);
     w_.description->setSearchPaths(
         {q(folders.productTexts().string()), q(folders.html().string())});
-    // Links of a description go to the desktop only for the schemes http and mailto; anything
-    // else (https, file, javascript, relative names) stays unopened.
-    connect(w_.description, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
-        const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("mailto"))
-            QDesktopServices::openUrl(url);
-    });
 }
 
 ProductDetailsPanels::~ProductDetailsPanels() = default;
