@@ -3,7 +3,7 @@
 //   zentra-mkdb --demo OUT.fdb           a demo catalogue (--products N, default 2,400)
 //   zentra-mkdb --big N OUT.fdb          N products in about 2,000 groups, for benchmarks
 //   zentra-mkdb --info FILE.fdb          row counts of an existing database
-//   zentra-mkdb --demo-home DIR          a program folder: the demo catalogue and "Html/"
+//   zentra-mkdb --demo-home DIR          a program folder: the demo catalogue, "Html/" and "Help/"
 // --today YYYY-MM-DD fixes the day the demo dates are counted from (default: today).
 #include <unistd.h>
 
@@ -46,7 +46,12 @@ int build(const std::string& mode, const std::string& out, int count, text::Date
         auto progress = [](const std::string& line) { std::cerr << "  " << line << "\n"; };
         if (mode == "--demo" || mode == "--demo-home")
             mkdb::fillDemo(database, today, count, target.parent_path(), progress);
-        if (mode == "--demo-home") mkdb::writeDemoHtml(database, target.parent_path());
+        if (mode == "--demo-home") {
+            mkdb::writeDemoHtml(database, target.parent_path());
+            std::cout << "help: "
+                      << mkdb::installHelp(target.parent_path(), ZENTRA_HELP_CHM, ZENTRA_HELP_BOOK)
+                      << "\n";
+        }
         if (mode == "--big") mkdb::fillBig(database, today, count, progress);
         std::cout << mkdb::describe(database);
         database.close();
