@@ -4,6 +4,7 @@
 // anything else (nothing from the network, nothing outside the help).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,8 +21,9 @@ class HelpError : public std::runtime_error {
 };
 
 // Objects larger than this are not read from a help file: no page or picture of a help is
-// that big, and a damaged directory must not make us allocate what it claims.
-inline constexpr uint64_t kMaxHelpObject = 64ull << 20;
+// that big, and a damaged directory must neither make us allocate what it claims nor keep the
+// window busy decompressing it (64 MiB of garbage took half a minute in the fuzzer).
+inline constexpr uint64_t kMaxHelpObject = 8ull << 20;
 
 class HelpSource {
   public:
