@@ -23,6 +23,10 @@ TChmHelp::TChmHelp(QWidget* owner) : QObject(owner), owner_(owner) {
 
 TChmHelp::~TChmHelp() = default;
 
+THelpWindow* TChmHelp::window() const {
+    return window_.data();
+}
+
 std::filesystem::path TChmHelp::helpFile() const {
     return helpFilePath(programFolder, FileName.toStdString(), ExePath);
 }

@@ -39,7 +39,7 @@ class TChmHelp : public QObject {
     std::filesystem::path helpFile() const;
     QAction* action() const { return action_; }
     // The window of the last successful call, or null.
-    THelpWindow* window() const { return window_; }
+    THelpWindow* window() const;
 
   private:
     QWidget* owner_;
