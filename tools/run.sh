@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # README command 1: installs what is missing, builds, makes a demo program folder (demo/) with
-# a demo catalogue "Zentra.fdb" and its "Html/" folder, shows what the catalogue holds and
-# starts Zentra on it.
+# a demo catalogue "Zentra.fdb", its "Html/" folder and the help in "Help/", shows what the
+# catalogue holds and starts Zentra on it.
 # Without a display Zentra runs offscreen (no window to see); Ctrl+C ends it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/setup.sh
 bash tools/build.sh normal zentra-mkdb zentra-browse Zentra kvauto_tool kelvo_report_ocx kelvo_runtime \
-  kelvo_morvane kelvo_runtime_ui kelvo_reports
+  kelvo_morvane kelvo_morvane_ui kelvo_runtime_ui kelvo_reports zentra-help
 mkdir -p demo
 if [ ! -f demo/Zentra.fdb ]; then
   ./build/bin/zentra-mkdb --demo-home demo
@@ -16,7 +16,7 @@ fi
 # libraries and "Runtime.lib" in the program folder, the order report beside the catalogue,
 # and the class registered (in ~/.config/kvauto/classes) for this folder's copy.
 mkdir -p demo/KelvoReport
-for f in KelvoReport.ocx KelvoReportQt.so libkvauto.so Runtime.lib RuntimeUi.so Morvane.dll; do
+for f in KelvoReport.ocx KelvoReportQt.so libkvauto.so Runtime.lib RuntimeUi.so Morvane.dll MorvaneUi.so; do
   cp -f "build/bin/$f" "demo/KelvoReport/$f"
 done
 cp -f build/report/document/reports/order.rpt demo/order.rpt

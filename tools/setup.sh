@@ -10,6 +10,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6sql6 libgl-dev
   firebird3.0-server-core firebird3.0-utils libfbclient2 firebird-dev
   libcurl4-openssl-dev libzip-dev libpugixml-dev nettle-dev libffi-dev nlohmann-json3-dev libxlsxwriter-dev
+  # chmlib reads compiled help; fp-utils brings chmcmd, which compiles the help book into Help.chm
+  libchm-dev libchm1 fp-utils-3.2.2
   python3 python3-pyftpdlib python3-aiosmtpd python3-xlrd python3-xlwt python3-dbfread python3-openpyxl python3-olefile
   vsftpd poppler-utils libxml2-utils bc time gnumeric
   fonts-liberation2 fonts-dejavu-core cups-daemon cups-client locales

@@ -24,6 +24,7 @@
 #include "browser_data.h"
 #include "browser_hooks.h"
 #include "cell_report_server.h"
+#include "chm_help.h"
 #include "database.h"
 #include "dbgrid_ex.h"
 #include "detail_debounce.h"
@@ -129,6 +130,8 @@ TfMain::TfMain(db::Database& db, ProgramFolders folders, UserInterface& ui, QWid
     buildWidgets();
     buildGrids();
     buildActions();
+    chmHelp_ = new help::TChmHelp(this);
+    chmHelp_->programFolder = folders_.home;
     serviceUi_ = std::make_unique<BoxServiceUi>(ui_);
     // "Печать данных" of the three lists goes through the report generator of the program
     // folder; the item shows only when its library is there.

@@ -56,6 +56,9 @@ struct ViewSettings;
 namespace zentra::formsetup {
 class TNxFormSetup;
 }
+namespace zentra::help {
+class TChmHelp;
+}
 
 namespace zentra::app {
 
@@ -113,6 +116,9 @@ class TfMain : public QMainWindow {
     catalogue::DirectoryTreeModel& treeModel() { return *treeModel_; }
     // The per-user layout store of this window (section "MainClient").
     formsetup::TNxFormSetup& formSetup() { return *formSetup_; }
+    // The help file of the program folder ("Help\Help.chm", or the "Help" folder of pages),
+    // opened at its start page by F1 anywhere on the window.
+    help::TChmHelp& chmHelp() { return *chmHelp_; }
 
   public slots:
     void aSetupExecute();
@@ -248,6 +254,7 @@ class TfMain : public QMainWindow {
     std::unique_ptr<catalogue::NewsPageHook> news_;
     std::unique_ptr<catalogue::BannerHook> banner_;
     std::unique_ptr<formsetup::TNxFormSetup> formSetup_;
+    help::TChmHelp* chmHelp_ = nullptr;  // a child of the window
 };
 
 }  // namespace zentra::app

@@ -2,6 +2,7 @@
 // exception at its edge: a C caller has no way to handle a C++ exception, and one escaping
 // through dlsym'd code would end the process.
 #include "morvane.h"
+#include "morvane_errors.h"
 #include "param_scanner.h"
 
 #include <cctype>
@@ -48,6 +49,7 @@ State& state() {
 }
 
 thread_local std::string lastError;
+thread_local bool lastErrorAnswered = false;
 
 void setError(std::string text) {
     lastError = std::move(text);
@@ -62,7 +64,7 @@ int32_t newHandle(State& s) {
 template <typename R, typename F>
 R guarded(R failed, F&& f) {
     try {
-        lastError.clear();
+        kelvo::morvane::clearLastError();
         return f();
     } catch (const std::exception& e) {
         setError(e.what());
@@ -355,17 +357,37 @@ const MorvaneApiV1 kApiV1 = {
 
 }  // namespace
 
+namespace kelvo::morvane {
+
+void clearLastError() {
+    lastError.clear();
+    lastErrorAnswered = false;
+}
+
+void setLastError(std::string text) {
+    lastError = std::move(text);
+}
+
+void markLastErrorAnswered() {
+    lastErrorAnswered = true;
+}
+
+}  // namespace kelvo::morvane
+
 extern "C" {
 
 __attribute__((visibility("default"))) const void* Morvane_GetApi(int32_t version) {
     return version == 1 ? &kApiV1 : nullptr;
 }
 
-__attribute__((visibility("default"))) uint8_t DBExecuteVocab(const char*, const char*, const char*,
-                                                              const char*, uint8_t, char**,
-                                                              char**) {
-    setError("Окно выбора из справочника недоступно: оно появится вместе с диалогами отчётов");
-    return 0;
+// The error channel of the script machine (as in Runtime.lib): the text of the last failure on
+// this thread, and whether the failing routine answered it with its documented failure value.
+__attribute__((visibility("default"))) const char* Kr_LastError(void) {
+    return lastError.c_str();
+}
+
+__attribute__((visibility("default"))) uint8_t Kr_LastErrorAnswered(void) {
+    return lastErrorAnswered ? 1 : 0;
 }
 
 }  // extern "C"

@@ -1,6 +1,6 @@
 /* The database driver library "Morvane.dll": a versioned C interface over the Firebird layer.
  *
- * Callers (the script runtime library "Runtime.lib", later the script dialogs) load the library
+ * Callers (the script runtime library "Runtime.lib", the script dialogs) load the library
  * with dlopen, resolve Morvane_GetApi and ask for the version they were written against. A
  * later version may add members at the end of the table; existing members never change, so a
  * caller of version 1 keeps working with a library that also offers version 2.
@@ -82,13 +82,26 @@ typedef struct MorvaneApiV1 {
 /* The interface table of `version`, or a null pointer when the library does not offer it. */
 const void* Morvane_GetApi(int32_t version);
 
-/* Look-up window of the script dialogs: shows the rows of Sql on DBConnection and lets the user
- * choose; returns 1 when something was chosen (its text then in *TextBuffer, at most 10240 bytes
- * with the NUL, and its key fields in *ResultBuffer, at most 8192 bytes). The window arrives
- * with the script dialogs; until then the routine returns 0 and leaves the buffers untouched. */
+/* Directory look-up of the script dialogs: shows the rows of Sql on DBConnection (the
+ * connection text of Query_Create: "DBName=...,user_name=...,password=...,lc_ctype=...") in a
+ * window with a search line, and lets the user choose one row, or several with MultiSelect.
+ * Fields lists the shown columns ("FNAME=Title;FCODE", the first one giving the text; empty:
+ * every column). ResultBuffer and TextBuffer are the addresses of the pointers to the caller's
+ * buffers of 8192 and 10240 bytes. Returns 1 when the user chose: *ResultBuffer then holds the
+ * keys of the chosen rows (the query's first column, as SQL literals separated by commas),
+ * *TextBuffer their texts joined with ", " (cut to fit); both are always terminated. On entry
+ * *ResultBuffer may hold an earlier choice in the same form, which starts chosen. Returns 0
+ * when the user cancelled (buffers untouched, no error) or on failure (the reason in
+ * Kr_LastError): no Qt application in the process, no display, a database error, an unknown
+ * field. The form is documented in docs/runtime-abi.md and vocab/vocab_core.h. */
 uint8_t DBExecuteVocab(const char* Caption, const char* DBConnection, const char* Fields,
                        const char* Sql, uint8_t MultiSelect, char** ResultBuffer,
                        char** TextBuffer);
+
+/* The text of the last failure on this thread ("" after a success), as Runtime.lib's. */
+const char* Kr_LastError(void);
+/* 1 when the last failure was answered by the routine's failure value (DBExecuteVocab's 0). */
+uint8_t Kr_LastErrorAnswered(void);
 
 #ifdef __cplusplus
 }

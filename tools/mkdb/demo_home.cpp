@@ -141,4 +141,23 @@ void writeDemoHtml(db::Database& db, const fs::path& folder) {
     db.defaultTransaction().commitRetaining();
 }
 
+std::string installHelp(const fs::path& folder, const fs::path& chm, const fs::path& book) {
+    const fs::path help = folder / "Help";
+    fs::create_directories(help);
+    if (fs::is_regular_file(chm)) {
+        fs::copy_file(chm, help / "Help.chm", fs::copy_options::overwrite_existing);
+        return (help / "Help.chm").string();
+    }
+    // The project file of the compiler is no page.
+    for (const auto& e : fs::recursive_directory_iterator(book)) {
+        const fs::path rel = fs::relative(e.path(), book);
+        if (e.is_directory()) {
+            fs::create_directories(help / rel);
+        } else if (e.path().extension() != ".hhp") {
+            fs::copy_file(e.path(), help / rel, fs::copy_options::overwrite_existing);
+        }
+    }
+    return help.string() + "/";
+}
+
 }  // namespace zentra::mkdb

@@ -4,8 +4,9 @@
 //   zentra-mkdb --big N OUT.fdb          N products in about 2,000 groups, for benchmarks
 //   zentra-mkdb --info FILE.fdb          row counts of an existing database
 //   zentra-mkdb --demo-home DIR          a program folder: the demo catalogue, "Html/", product
-//                                        pictures ("ProdImg/") and descriptions ("ProdDescr/")
-//   zentra-mkdb --empty-home DIR         a program folder: the empty catalogue and "Html/"
+//                                        pictures ("ProdImg/"), descriptions ("ProdDescr/")
+//                                        and the help book ("Help/")
+//   zentra-mkdb --empty-home DIR         a program folder: the empty catalogue, "Html/" and "Help/"
 // --today YYYY-MM-DD fixes the day the demo dates are counted from (default: today).
 #include <unistd.h>
 
@@ -50,9 +51,13 @@ int build(const std::string& mode, const std::string& out, int count, text::Date
         auto progress = [](const std::string& line) { std::cerr << "  " << line << "\n"; };
         if (mode == "--demo" || mode == "--demo-home")
             mkdb::fillDemo(database, today, count, target.parent_path(), progress);
-        if (mode == "--empty-home") mkdb::writeDemoHtml(database, target.parent_path());
-        if (mode == "--demo-home") {
+        if (mode == "--empty-home" || mode == "--demo-home") {
             mkdb::writeDemoHtml(database, target.parent_path());
+            std::cout << "help: "
+                      << mkdb::installHelp(target.parent_path(), ZENTRA_HELP_CHM, ZENTRA_HELP_BOOK)
+                      << "\n";
+        }
+        if (mode == "--demo-home") {
             mkdb::writeDemoNews(database, target.parent_path(), today);
             mkdb::writeDemoPictures(database, target.parent_path());
         }

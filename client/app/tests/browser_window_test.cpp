@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -424,4 +425,35 @@ TEST_F(BrowserWindow, ListsAndTheGroupTreePrintAsQuickReports) {
     EXPECT_TRUE(holds(groups, "Дрели"));
     window->closeWithoutQuestion();
     unsetenv("KVAUTO_REGISTRY");
+}
+
+// F1 anywhere on the main window opens the help of the program folder at its start page; with
+// no help there nothing opens and nothing is said.
+TEST_F(BrowserWindow, F1OpensTheHelpStartPageWhenTheProgramFolderHasHelp) {
+    show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto helpWindows = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->isVisible() && w->objectName() == "fHelp";
+        return n;
+    };
+    QTest::keyClick(products(), Qt::Key_F1);
+    EXPECT_EQ(helpWindows(), 0);
+    EXPECT_TRUE(ui.messages.empty());
+
+    // The help book as a folder of pages in "Help/" (what a program folder has without a
+    // compiled help file).
+    std::filesystem::copy(zentra::testing::sourceDir() / "client/help/book", home.path() / "Help",
+                          std::filesystem::copy_options::recursive);
+    QTest::keyClick(products(), Qt::Key_F1);
+    ASSERT_EQ(helpWindows(), 1);
+    auto* browser = window->findChild<QTextBrowser*>("mHelp");
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->source().path(), QStringLiteral("/index.html"));
+    EXPECT_EQ(browser->documentTitle(), QStringLiteral("Справка программы Zentra"));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "fHelp") w->close();
+    window->closeWithoutQuestion();
 }

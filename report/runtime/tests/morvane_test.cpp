@@ -120,7 +120,9 @@ TEST_F(Morvane, BadHandlesAndFailuresGiveMinusOneAndAMessage) {
     conn = 0;
 }
 
-TEST(MorvaneLookup, NotAvailableUntilTheDialogsArrive) {
+// This process has no Qt: the look-up window cannot be shown, so nothing is chosen, the
+// buffers stay as they were and the reason is left for the caller.
+TEST(MorvaneLookup, WithoutQtNothingIsChosenAndTheBuffersStay) {
     auto lookup = kelvo::testing::routine<decltype(DBExecuteVocab)>(
         kelvo::testing::morvaneLibrary(), "DBExecuteVocab");
     char result[16] = "keep", text[16] = "keep";
