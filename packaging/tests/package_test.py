@@ -22,11 +22,11 @@ DEB = VERSION = None
 PROGRAMS = ["zentra", "kelvo-report", "kelvo-sf", "kelvo-view", "kvauto", "zentra-update",
             "zentra-order"]
 LIBRARIES = ["KelvoReport.ocx", "KelvoReportQt.so", "libkvauto.so", "Runtime.lib",
-             "RuntimeUi.so", "Morvane.dll"]
+             "RuntimeUi.so", "Morvane.dll", "MorvaneUi.so"]
 # Debian packages of the libraries the programs link, and what they load at run time.
 RUNTIME_DEPENDS = ["libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6printsupport6",
                    "libfbclient2", "firebird3.0-server-core", "libcurl4", "libzip4",
-                   "libpugixml1v5", "libnettle8", "libffi8", "libxlsxwriter4",
+                   "libpugixml1v5", "libnettle8", "libffi8", "libxlsxwriter4", "libchm1",
                    "qt6-qpa-plugins", "fonts-liberation2"]
 
 
