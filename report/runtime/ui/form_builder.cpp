@@ -709,8 +709,20 @@ class Builder {
         const FormValue* size = o.find("Font.Size");
         const FormValue* style = o.find("Font.Style");
         const FormValue* color = o.find("Font.Color");
-        if (!height && !size && !style && !color) return;
+        const FormValue* name = o.find("Font.Name");
+        if (!height && !size && !style && !color && !name) return;
         QFont f = w->font();
+        if (name && !name->text.empty()) {
+            // The usual dialog faces of the forms' home platform have no metric twins here;
+            // Liberation Sans (Arial's metrics) keeps captions within the widths they were
+            // laid out for. Other names go to fontconfig as they are.
+            static const char* const narrow[] = {"Tahoma", "MS Sans Serif", "Verdana",
+                                                 "MS Shell Dlg", "MS Shell Dlg 2"};
+            QString family = QString::fromUtf8(name->text);
+            for (const char* n : narrow)
+                if (same(name->text, n)) family = QStringLiteral("Liberation Sans");
+            f.setFamily(family);
+        }
         if (height && intIn(*height) != 0)
             f.setPixelSize(std::clamp(std::abs(intIn(*height)), 6, 72));
         else if (size && intIn(*size) > 0)
