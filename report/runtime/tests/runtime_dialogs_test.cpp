@@ -435,3 +435,36 @@ TEST(RuntimeDialogs, TheLookupFieldIsLaidOutAndColouredAsItsParts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RuntimeDialogs, MasksAlignAndPlaceholdersHoldingRealChildren) {
+    Forced forced;
+    const int32_t h = create(
+        "object Lay: TGenForm\n  ClientWidth = 300\n  ClientHeight = 200\n"
+        "  object pBottom: TPanel\n    Align = alBottom\n    Height = 41\n"
+        "    object bOk: TEventButton\n      Left = 210\n      Top = 8\n      Width = 80\n"
+        "      Height = 25\n      DoOnClick = doYes_Close\n    end\n  end\n"
+        "  object tb: TToolBar\n    Align = alTop\n    Height = 29\n"
+        "    object eInside: TEdit\n      Text = 'внутри'\n    end\n  end\n"
+        "  object meDate: TMaskEdit\n    Top = 60\n    EditMask = '!99/99/9999;1;_'\n  end\n"
+        "  object mePhone: TMaskEdit\n    Top = 90\n    EditMask = '(999) 000-00\\A;0;*'\n  end\n"
+        "end\n",
+        "");
+    ASSERT_GT(h, 0) << lastError();
+    QWidget* form = window("Lay");
+    form->show();
+    EXPECT_EQ(form->windowTitle(), QString()) << "no caption anywhere";
+    EXPECT_EQ(child<QWidget>("Lay", "pBottom")->geometry(), QRect(0, 200 - 41, 300, 41));
+    EXPECT_EQ(child<QWidget>("Lay", "tb")->geometry(), QRect(0, 0, 300, 29));
+    EXPECT_EQ(utf8(RT(DialogParamAsString)(h, "eInside")), "внутри");
+    RT(DialogParamAsString)(h, "tb");
+    EXPECT_NE(lastError().find("неактивный"), std::string::npos);
+    // Required and optional digits swap letters between the two mask languages; "/" is the
+    // date separator, "\" keeps a literal.
+    EXPECT_EQ(child<QLineEdit>("Lay", "meDate")->inputMask(), QStringLiteral("00.00.0000;_"));
+    EXPECT_EQ(child<QLineEdit>("Lay", "mePhone")->inputMask(), QStringLiteral("(000) 999-99\\A;*"));
+    form->hide();
+}
+
+}  // namespace
