@@ -1,7 +1,8 @@
 // Time to read and build a report dialog of 200 components through Runtime.lib's DialogCreate
 // (form text read by Runtime.lib, then again by RuntimeUi.so, which builds the widgets), and
 // DialogFree, in an offscreen Qt process: what a script waits for before its dialog appears.
-//   bench-dialog-build [--runs N]    prints "dialog COMPONENTS MEDIAN_MS MIN_MS"
+//   bench-dialog-build [--runs N]    prints "dialog COMPONENTS MEDIAN_MS MIN_MS CPU_MEDIAN_MS"
+// (CPU time of this thread besides wall time: the build machine is shared).
 #include <dlfcn.h>
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -105,8 +107,14 @@ int main(int argc, char** argv) {
     auto lastError = reinterpret_cast<decltype(&Kr_LastError)>(dlsym(rt, "Kr_LastError"));
     const int components = 200;
     const std::string source = zentra::text::utf8ToCp1251(formText(components));
-    std::vector<double> ms;
+    std::vector<double> ms, cpu;
+    const auto cpuMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+    };
     for (int r = 0; r <= runs; ++r) {
+        const double c0 = cpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         const int32_t h = create("Bench", source.c_str());
         if (h < 0) {
@@ -116,9 +124,14 @@ int main(int argc, char** argv) {
         }
         release(h);
         const auto t1 = std::chrono::steady_clock::now();
-        if (r > 0) ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        if (r > 0) {
+            ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+            cpu.push_back(cpuMs() - c0);
+        }
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("dialog %d %.2f %.2f\n", components, ms[ms.size() / 2], ms.front());
+    std::sort(cpu.begin(), cpu.end());
+    std::printf("dialog %d %.2f %.2f %.2f\n", components, ms[ms.size() / 2], ms.front(),
+                cpu[cpu.size() / 2]);
     return 0;
 }

@@ -6,6 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 RUNS=${RUNS:-20}
 bash tools/build.sh normal bench-dialog-build >/dev/null
-read -r _ n median best <<<"$(./build/bin/bench-dialog-build --runs "$RUNS")"
-printf 'dialog of %s components, read and built: median %.2f ms, best %.2f ms (goal < 50 ms)\n' \
-  "$n" "$median" "$best"
+read -r _ n median best cpu <<<"$(./build/bin/bench-dialog-build --runs "$RUNS")"
+printf 'dialog of %s components, read and built: median %.2f ms, best %.2f ms, CPU median %.2f ms (goal < 50 ms)\n' \
+  "$n" "$median" "$best" "$cpu"

@@ -663,13 +663,16 @@ class Builder {
             const FormValue* v = o.find(n);
             return v ? std::clamp(intIn(*v, d), -4000, 4000) : d;
         };
-        const QSize hint = w->sizeHint();
-        int width = get("Width", hint.width()), height = get("Height", hint.height());
         const FormValue* autoSize = o.find("AutoSize");
-        const bool isLabel = qobject_cast<QLabel*>(w) != nullptr;
+        auto* label = qobject_cast<QLabel*>(w);
         // Labels size themselves to their text unless told not to; our fonts are not the ones
-        // the form was drawn with.
-        if (isLabel && !(autoSize && !boolOf(*autoSize)) && !static_cast<QLabel*>(w)->wordWrap()) {
+        // the form was drawn with. Other widgets ask for their size hint only when the form
+        // text gives no size (it is not cheap).
+        const bool fit = label && !(autoSize && !boolOf(*autoSize)) && !label->wordWrap();
+        const bool sized = o.find("Width") && o.find("Height");
+        const QSize hint = fit || !sized ? w->sizeHint() : QSize();
+        int width = get("Width", hint.width()), height = get("Height", hint.height());
+        if (fit) {
             width = std::max(width, hint.width());
             height = std::max(height, hint.height());
         }
