@@ -1,6 +1,25 @@
 // The value table of dialog components. Texts that are numbers read as numbers (decimal comma
 // or point); numbers written into texts are written as FloatToStr writes them. Dates are
 // TDATETIME values (days since 30.12.1899), their texts dd.mm.yyyy and hh:mm:ss.
+//
+// kind (classes)                        String           Integer/Double        Boolean
+// Label Edit Memo Button Box Panel      text/caption     text as number        number <> 0
+//   TabSheet (TLabel TEdit TMaskEdit      (memo: CR LF)  (set: number text)    (set: fails)
+//   TMemo TButton TGroupBox TPanel ...)
+// Check (TCheckBox TRadioButton)        "1"/"0"          1/0                   checked
+// RadioGroup Combo List (TRadioGroup    entry text       ItemIndex (-1 none)   index >= 0
+//   TComboBox TListBox TCheckListBox)     (set: choose)  (set: out of range    (set: fails)
+//                                                          fails)
+// Tabs (TPageControl)                   page's name      page index            a page shown
+// Spin Slider Progress (TSpinEdit       number text      value (set: within    value <> 0
+//   TTrackBar TScrollBar TProgressBar)                     the limits)         (set: 1/0)
+// DateTime (TDateTimeEdit and picker)   Text (date or    TDATETIME (days, or   fails
+//                                         time text)       day fraction)
+// Calendar (TMonthCalendar TCalendar)   dd.mm.yyyy       day number            fails
+// Lookup (TDataSelectDialog)            text shown       key of the result     chosen flag
+//                                                          (set: fails)        (set: fails)
+// None (inert placeholders)             fails            fails                 fails
+// report/runtime/README.md gives the same table with every detail.
 #include "component_values.h"
 
 #include <QCalendarWidget>
