@@ -198,7 +198,8 @@ int32_t dialogShow(int32_t handle) {
         TGenForm& form = formOf(handle);
         const int n = shownCount++;
         const QStringList commands = answersFor(n);
-        const bool answering = std::getenv("KELVO_DIALOG_ANSWERS") != nullptr;
+        const char* answers = std::getenv("KELVO_DIALOG_ANSWERS");
+        const bool answering = answers && *answers;
         if (!answering && !forced && !hasDisplay())
             throw std::runtime_error(
                 "Нет экрана: диалоговое окно «" + form.windowTitle().toStdString() +
