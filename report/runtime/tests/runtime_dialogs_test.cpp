@@ -347,6 +347,15 @@ TEST(RuntimeDialogs, TheLookupFieldCallsTheDriverAndShowsWhatWasChosen) {
     EXPECT_EQ(RT(DialogParamAsBoolean)(h, "dsGroup"), 1);
     EXPECT_EQ(RT(DialogParamAsInteger)(h, "dsGroup"), 42) << "the key from the result buffer";
     RT(DialogFree)(h);
+
+    // A field that names its own connection keeps it.
+    const int32_t own = RT(DialogCreateEx)(
+        "",
+        cp(lookupForm("FakeVocab.dll", "choose", "    DBConnection = 'DBName=own.fdb'\n")).c_str(),
+        "DBName=/x.fdb");
+    ASSERT_GT(own, 0) << lastError();
+    child<QToolButton>("Look", "button")->click();
+    EXPECT_EQ(utf8(RT(DialogParamAsString)(own, "dsGroup")), "Группы|FNAME|DBName=own.fdb|single");
 }
 
 TEST(RuntimeDialogs, ADriverAnsweringNothingLeavesTheTextAndTheFlag) {
