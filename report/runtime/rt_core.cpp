@@ -1,5 +1,4 @@
-// The error channel, the end of a run, memory and the dialog routines that arrive with the
-// script dialogs.
+// The error channel, the end of a run and memory.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -66,11 +65,6 @@ namespace {
 // The one buffer GetMem hands out (see GetMem).
 thread_local std::string memBuffer;
 
-[[noreturn]] void notAvailable(const char* routine) {
-    throw RtError(cp("Процедура \"") + routine +
-                  cp("\" недоступна: диалоговые окна отчётов ещё не реализованы"));
-}
-
 }  // namespace
 
 }  // namespace kelvo::runtime
@@ -90,6 +84,7 @@ KR_EXPORT void Kr_EndRun(void) {
         endRunQueries();
         endRunFiles();
         endRunVisuals();
+        endRunDialogs();
         memBuffer.clear();
         memBuffer.shrink_to_fit();
     });
@@ -116,41 +111,4 @@ KR_EXPORT void FreeMem(const char* Address) {
             memBuffer.shrink_to_fit();
         }
     });
-}
-
-KR_EXPORT int32_t DialogCreate(const char*, const char*) {
-    return answered<int32_t>(-1, [&]() -> int32_t { notAvailable("DialogCreate"); });
-}
-KR_EXPORT int32_t DialogCreateEx(const char*, const char*, const char*) {
-    return answered<int32_t>(-1, [&]() -> int32_t { notAvailable("DialogCreateEx"); });
-}
-KR_EXPORT int32_t DialogShowModal(int32_t) {
-    return guarded<int32_t>(0, [&]() -> int32_t { notAvailable("DialogShowModal"); });
-}
-KR_EXPORT void DialogFree(int32_t) {
-    guardedVoid([&] { notAvailable("DialogFree"); });
-}
-KR_EXPORT const char* DialogParamAsString(int32_t, const char*) {
-    return guarded<const char*>("", [&]() -> const char* { notAvailable("DialogParamAsString"); });
-}
-KR_EXPORT uint8_t DialogParamAsBoolean(int32_t, const char*) {
-    return guarded<uint8_t>(0, [&]() -> uint8_t { notAvailable("DialogParamAsBoolean"); });
-}
-KR_EXPORT int32_t DialogParamAsInteger(int32_t, const char*) {
-    return guarded<int32_t>(0, [&]() -> int32_t { notAvailable("DialogParamAsInteger"); });
-}
-KR_EXPORT double DialogParamAsDouble(int32_t, const char*) {
-    return guarded<double>(0.0, [&]() -> double { notAvailable("DialogParamAsDouble"); });
-}
-KR_EXPORT void DialogSetParamAsDouble(int32_t, const char*, double) {
-    guardedVoid([&] { notAvailable("DialogSetParamAsDouble"); });
-}
-KR_EXPORT void DialogSetParamAsString(int32_t, const char*, const char*) {
-    guardedVoid([&] { notAvailable("DialogSetParamAsString"); });
-}
-KR_EXPORT void DialogSetParamAsInteger(int32_t, const char*, int32_t) {
-    guardedVoid([&] { notAvailable("DialogSetParamAsInteger"); });
-}
-KR_EXPORT void DialogSetParamAsBoolean(int32_t, const char*, uint8_t) {
-    guardedVoid([&] { notAvailable("DialogSetParamAsBoolean"); });
 }

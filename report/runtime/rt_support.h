@@ -9,6 +9,8 @@
 
 #define KR_EXPORT extern "C" __attribute__((visibility("default")))
 
+struct KrUiApiV1;
+
 namespace kelvo::runtime {
 
 // A failure meant for the script author; its text becomes the run-time error. The text is
@@ -88,6 +90,11 @@ std::string ownDirectory();
 void endRunQueries();
 void endRunFiles();
 void endRunVisuals();
+void endRunDialogs();
+
+// The window table of "RuntimeUi.so" when this process runs the Qt widgets library, else null
+// (runtime_ui.h; loaded once, kept for the process).
+const KrUiApiV1* runtimeUi();
 
 // The day number of a TDATETIME value (its day part); throws for values that are no date.
 int32_t dayOf(double value);

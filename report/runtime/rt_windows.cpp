@@ -65,6 +65,14 @@ const KrUiApiV1* uiApi() {
     return api;
 }
 
+}  // namespace
+
+const KrUiApiV1* runtimeUi() {
+    return uiApi();
+}
+
+namespace {
+
 // The window table when a window can be shown now, else null (the standard-error forms).
 const KrUiApiV1* windowsNow() {
     const KrUiApiV1* api = uiApi();

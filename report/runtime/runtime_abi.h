@@ -82,7 +82,7 @@ uint8_t FileExists(const char* FileName);
 const char* GetMem(int32_t Size);
 void FreeMem(const char* Address);
 
-/* Dialog windows (not available yet: every call fails through Kr_LastError). */
+/* Report dialogs from form text (report/runtime/README.md). */
 int32_t DialogCreate(const char* Caption, const char* Source);
 int32_t DialogCreateEx(const char* Caption, const char* Source, const char* Connection);
 int32_t DialogShowModal(int32_t Handle);

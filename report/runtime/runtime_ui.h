@@ -1,4 +1,5 @@
-/* The window side of "Runtime.lib": message boxes and progress windows in a Qt host.
+/* The window side of "Runtime.lib": message boxes, progress windows and report dialogs in a Qt
+ * host.
  *
  * Runtime.lib itself never links Qt, so that it loads in processes without it (the report
  * tools, the sanitizer builds). When a routine wants a window and the process already has the Qt
@@ -20,6 +21,21 @@ extern "C" {
 
 #define KR_UI_API_VERSION 1
 
+/* Kinds of a dialog component's value (dialog_get, dialog_set). */
+#define KR_UI_STRING 0
+#define KR_UI_BOOLEAN 1
+#define KR_UI_INTEGER 2
+#define KR_UI_DOUBLE 3
+
+/* One value read from or written to a dialog component; only the member of the kind counts. A
+ * text read back stays valid until the next dialog_get on the same thread. */
+typedef struct KrUiValue {
+    const char* text;
+    double number;
+    int32_t integer;
+    uint8_t boolean;
+} KrUiValue;
+
 typedef struct KrUiApiV1 {
     uint32_t version; /* KR_UI_API_VERSION of the table handed out */
     uint32_t size;    /* sizeof the table */
@@ -39,6 +55,22 @@ typedef struct KrUiApiV1 {
     /* For tests only: with `on` nonzero, windows are shown also on platforms without a display,
      * so that offscreen tests can drive the windowed forms. */
     void (*force_windows)(int32_t on);
+
+    /* Report dialogs. Every call that fails returns -1 and leaves its reason (cp1251) in
+     * dialog_error(), per thread. */
+    /* 1 when dialog windows can be made now: a QApplication exists and the caller is on its
+     * thread. A display is needed only to show one (dialog_show). */
+    int32_t (*dialogs_available)(void);
+    /* Builds the window `handle` (Runtime.lib's handle) from form text; 0 or -1. `connection`
+     * may be null. */
+    int32_t (*dialog_create)(int32_t handle, const char* caption, const char* source,
+                             const char* connection);
+    /* Shows it modally; the window's result (0 doNone .. 4 doCancel_Close) or -1. */
+    int32_t (*dialog_show)(int32_t handle);
+    void (*dialog_free)(int32_t handle);
+    int32_t (*dialog_get)(int32_t handle, const char* name, int32_t kind, KrUiValue* value);
+    int32_t (*dialog_set)(int32_t handle, const char* name, int32_t kind, const KrUiValue* value);
+    const char* (*dialog_error)(void);
 } KrUiApiV1;
 
 /* The interface table of `version`, or a null pointer when the library does not offer it. */

@@ -1,6 +1,8 @@
 // kelvo-report: builds a report file into a print grid file without any window.
 //   kelvo-report build FILE.rpt [--libdir DIR] [--var NAME:TYPE=VALUE]... -o OUT.sf
 //   ... without -o, with a display: the build window, then the preview window.
+//   ... with -o and a display (or KELVO_DIALOG_ANSWERS naming answers for an unattended run),
+//   the report's own dialogs are shown (runtime/README.md).
 //   ... -o OUT.htm|.html|.xls|.xlsx|.dbf|.pdf: the built document exported by the output's
 //   extension (PDF pages chosen by [--from N] [--to M]).
 // Compile and run-time errors go to standard error (as UTF-8) with a non-zero exit status:
@@ -87,6 +89,20 @@ int ShowInPreview(int argc, char** argv, const std::shared_ptr<zr::TDocument>& d
 }
 #endif
 
+#ifdef KELVO_WITH_PREVIEW
+// The application that report dialogs need while a report builds into a file: with a display,
+// or offscreen when KELVO_DIALOG_ANSWERS answers them. Null otherwise: no Qt is started.
+std::unique_ptr<QApplication> DialogHost(int& argc, char** argv) {
+    const bool answers = !qEnvironmentVariableIsEmpty("KELVO_DIALOG_ANSWERS");
+    if (!HasDisplay() && !answers) return nullptr;
+    if (!HasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto app = std::make_unique<QApplication>(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    return app;
+}
+#endif
+
 class StderrSink : public zs::VMErrorSink {
   public:
     void showRunTimeError(const std::string& text) override { std::cerr << Shown(text) << '\n'; }
@@ -134,6 +150,7 @@ int main(int argc, char** argv) {
     }
 #ifdef KELVO_WITH_PREVIEW
     if (output.empty()) return ShowInPreview(argc, argv, docPtr, input);
+    const std::unique_ptr<QApplication> dialogHost = DialogHost(argc, argv);
 #endif
     StderrSink sink;
     doc.ErrorSink = &sink;

@@ -289,15 +289,21 @@ TEST(RuntimeErrors, FailuresWithAFailureValueAreMarkedAnswered) {
     EXPECT_EQ(RT(Kr_LastErrorAnswered)(), 0) << "a successful call clears the mark";
 }
 
-TEST(RuntimeDialogs, FailAsNotAvailableUntilTheDialogsExist) {
-    EXPECT_EQ(RT(DialogCreate)("Параметры", "object Form1: TGenForm end"), -1);
-    EXPECT_NE(lastError().find("DialogCreate"), std::string::npos);
-    EXPECT_NE(lastError().find("недоступна"), std::string::npos);
-    EXPECT_EQ(RT(DialogCreateEx)("a", "b", "c"), -1);
-    EXPECT_NE(lastError(), "");
+TEST(RuntimeDialogs, WithoutQtTheFormTextIsStillReadAndNoWindowIsMade) {
+    // This process has no Qt: a readable form text answers -1 with the reason, a text that
+    // cannot be read answers -1 with what is wrong in it; either way the script tests the -1.
+    EXPECT_EQ(RT(DialogCreate)(cp("Параметры").c_str(), "object Form1: TGenForm end"), -1);
+    EXPECT_NE(lastError().find("только в программе с окнами"), std::string::npos) << lastError();
+    EXPECT_EQ(RT(Kr_LastErrorAnswered)(), 1);
+    EXPECT_EQ(RT(DialogCreateEx)("a", "object F: TGenForm\n object X: TWhatever\n end\nend", "c"),
+              -1);
+    EXPECT_NE(lastError().find("TWhatever"), std::string::npos) << lastError();
+    // No handle was ever made, so every other routine meets an unknown one.
     RT(DialogParamAsInteger)(1, "Edit1");
-    EXPECT_NE(lastError().find("DialogParamAsInteger"), std::string::npos);
+    EXPECT_NE(lastError().find("Неверный дескриптор"), std::string::npos) << lastError();
     RT(DialogSetParamAsBoolean)(1, "CheckBox1", 1);
+    EXPECT_NE(lastError(), "");
+    EXPECT_EQ(RT(DialogShowModal)(7), 0);
     EXPECT_NE(lastError(), "");
 }
 

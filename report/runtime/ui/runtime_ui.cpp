@@ -1,4 +1,5 @@
-// "RuntimeUi.so": the message boxes and progress windows of Runtime.lib in a Qt host. Loaded by
+// "RuntimeUi.so": the message boxes, progress windows and report dialogs of Runtime.lib in a
+// Qt host. Loaded by
 // Runtime.lib only into processes that already run the Qt widgets library (runtime_ui.h), and
 // called only on the application's thread, which `available` checks on every call.
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <map>
 
+#include "dialog_api.h"
 #include "progress_window.h"
 #include "runtime_ui.h"
 #include "text/cp1251.h"
@@ -137,11 +139,25 @@ void uiCloseAll() {
 // KrUiApiV1::force_windows (tests only).
 void uiForceWindows(int32_t on) {
     forced = on != 0;
+    kelvo::dialogs::setWindowsForced(on != 0);
 }
 
 const KrUiApiV1 kApiV1 = {
-    KR_UI_API_VERSION, sizeof(KrUiApiV1), uiAvailable, uiShowMessage,
-    uiStartVisual,     uiStopVisual,      uiCloseAll,  uiForceWindows,
+    KR_UI_API_VERSION,
+    sizeof(KrUiApiV1),
+    uiAvailable,
+    uiShowMessage,
+    uiStartVisual,
+    uiStopVisual,
+    uiCloseAll,
+    uiForceWindows,
+    kelvo::dialogs::dialogsAvailable,
+    kelvo::dialogs::dialogCreate,
+    kelvo::dialogs::dialogShow,
+    kelvo::dialogs::dialogFree,
+    kelvo::dialogs::dialogGet,
+    kelvo::dialogs::dialogSet,
+    kelvo::dialogs::dialogError,
 };
 
 }  // namespace
