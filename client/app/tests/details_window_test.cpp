@@ -382,9 +382,13 @@ TEST_F(DetailsWindow, SearchResultsShowTheProductsGroupImage) {
     run("UPDATE TDIRECTORIES SET FDATA = 'own-group.png' WHERE FID = (SELECT FIDDIRECTORIES FROM "
         "TPRODUCTS WHERE FID = " +
         std::to_string(ids[0]) + ")");
-    run("DELETE FROM TFINDRESULT");
-    run("INSERT INTO TFINDRESULT (FIDPRODUCTS) VALUES (" + std::to_string(ids[0]) + ")");
     show();
+    // The search results belong to the window's own connection.
+    db::Database& own = window->database();
+    own.executeImmediate("DELETE FROM TFINDRESULT");
+    own.executeImmediate("INSERT INTO TFINDRESULT (FIDPRODUCTS) VALUES (" +
+                         std::to_string(ids[0]) + ")");
+    own.defaultTransaction().commitRetaining();
     ASSERT_TRUE(window->selectPath(QString::fromUtf8("Результаты поиска")));
     QTest::qWait(250);
     ASSERT_EQ(window->qProducts().recordCount(), 1);
