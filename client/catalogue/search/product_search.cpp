@@ -62,7 +62,7 @@ SearchStatement buildSearchStatement(const SearchRequest& r) {
         }
         s.name = pattern + "%";
         if (!condition.empty()) condition += " and ";
-        condition += "(up(FNAME) like :PNAME escape '\\')";
+        condition += "(UPPER(FNAME) like :PNAME escape '\\')";
     }
     if (!condition.empty())
         s.sql =

@@ -1,6 +1,7 @@
 // The product search of the search window: a name part, a price comparison and an attributes
 // field. The results go into TFINDRESULT, which the "Результаты поиска" folder lists. The
-// condition is one statement with bound values: the name as "up(FNAME) like ?" with
+// condition is one statement with bound values: the name as "UPPER(FNAME) like ?" (the
+// database's `up` is UPPER; calling it directly spares a function call per product) with
 // '%' + the upper-cased name + '%' ("%", "_" and "\" escaped), the price parsed (comma or
 // point) and bound, so no typed text ever becomes SQL.
 #pragma once

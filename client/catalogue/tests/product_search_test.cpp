@@ -158,7 +158,7 @@ TEST(SearchRule, StatementBindsEveryValue) {
         buildSearchStatement(priced(PriceComparison::Greater, "1 000,5", "a'b"));
     EXPECT_EQ(s.sql,
               "INSERT INTO TFINDRESULT (FIDPRODUCTS) SELECT FID FROM TPRODUCTS WHERE "
-              "(FPRICE > :PPRICE) and (up(FNAME) like :PNAME escape '\\')");
+              "(FPRICE > :PPRICE) and (UPPER(FNAME) like :PNAME escape '\\')");
     ASSERT_TRUE(s.price);
     EXPECT_DOUBLE_EQ(*s.price, 1000.5);
     EXPECT_EQ(*s.name, "%A'B%");
