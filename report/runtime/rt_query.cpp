@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "connection_params.h"
 #include "morvane.h"
 #include "rt_support.h"
 #include "runtime_abi.h"
@@ -115,82 +116,14 @@ const MorvaneApiV1* loadDriver(State& s, const std::string& path) {
     return api;
 }
 
-// DB_Params: "name=value" pairs separated by commas, keys in any letter case, unknown keys
-// ignored. A database path may itself hold commas, so the value of DBName runs up to the next
-// ",key=" whose key is one of the known ones; other values end at the next comma.
-struct ConnectionParams {
-    std::string database, user, password;
-    std::string charset = "WIN1251";
-};
-
-const char* const kKnownKeys[] = {"dbname", "user_name", "password", "lc_ctype"};
-
-bool knownKeyAt(std::string_view text, size_t pos) {
-    for (const char* key : kKnownKeys) {
-        const std::string_view k(key);
-        size_t p = pos;
-        while (p < text.size() && text[p] == ' ')
-            ++p;
-        if (p + k.size() > text.size()) continue;
-        if (!zentra::text::equalsNoCase(text.substr(p, k.size()), k)) continue;
-        p += k.size();
-        while (p < text.size() && text[p] == ' ')
-            ++p;
-        if (p < text.size() && text[p] == '=') return true;
+// DB_Params in the one form the driver's look-up reads too (connection_params.h); its error
+// becomes the script's run-time error.
+kelvo::vocab::ConnectionParams parseParams(std::string_view text) {
+    try {
+        return kelvo::vocab::parseConnectionParams(text);
+    } catch (const std::runtime_error& e) {
+        throw RtError(e.what());
     }
-    return false;
-}
-
-std::string trimmed(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ')
-        ++b;
-    while (e > b && s[e - 1] == ' ')
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
-ConnectionParams parseParams(std::string_view text) {
-    ConnectionParams p;
-    size_t i = 0;
-    while (i < text.size()) {
-        size_t eq = text.find('=', i);
-        size_t comma = text.find(',', i);
-        if (eq == std::string_view::npos || (comma != std::string_view::npos && comma < eq)) {
-            // A part without "=": nothing to take, skip to the next comma.
-            if (comma == std::string_view::npos) break;
-            i = comma + 1;
-            continue;
-        }
-        const std::string key = zentra::text::lowerCp1251(trimmed(text.substr(i, eq - i)));
-        size_t end = eq + 1;
-        if (key == "dbname") {
-            end = text.size();
-            for (size_t c = text.find(',', eq + 1); c != std::string_view::npos;
-                 c = text.find(',', c + 1)) {
-                if (knownKeyAt(text, c + 1)) {
-                    end = c;
-                    break;
-                }
-            }
-        } else {
-            end = text.find(',', eq + 1);
-            if (end == std::string_view::npos) end = text.size();
-        }
-        const std::string value = trimmed(text.substr(eq + 1, end - eq - 1));
-        // The path is a file name: cp1251 in the script, UTF-8 on the file system.
-        if (key == "dbname")
-            p.database = zentra::text::cp1251ToUtf8(value);
-        else if (key == "user_name")
-            p.user = value;
-        else if (key == "password")
-            p.password = value;
-        else if (key == "lc_ctype" && !value.empty())
-            p.charset = value;
-        i = end + 1;
-    }
-    if (p.database.empty()) throw RtError(cp("В параметрах соединения не задан DBName"));
-    return p;
 }
 
 std::string driverMessage(const MorvaneApiV1* api) {
@@ -309,7 +242,7 @@ using namespace kelvo::runtime;
 KR_EXPORT int32_t Query_Create(const char* DB_Driver, const char* DB_Params, const char* Sql) {
     return answered<int32_t>(0, [&] {
         const std::string path = driverPath(arg(DB_Driver));
-        const ConnectionParams p = parseParams(arg(DB_Params));
+        const kelvo::vocab::ConnectionParams p = parseParams(arg(DB_Params));
         State& s = state();
         std::lock_guard lock(s.mutex);
         const MorvaneApiV1* api = loadDriver(s, path);
