@@ -105,6 +105,28 @@ TEST(CompiledHelp, DamagedFilesFailOrReadNothingWithoutACrash) {
     }
 }
 
+// A directory header naming a page of gigabytes is refused before the help library allocates
+// it; the book's own 4 KiB pages still open.
+TEST(CompiledHelp, ADirectoryPageOfGigabytesIsRefused) {
+    if (!ZENTRA_HAVE_CHMCMD) GTEST_SKIP() << "no CHM compiler: the book ships as a folder";
+    TempDir dir;
+    std::string book = fileBytes(ZENTRA_HELP_CHM);
+    ASSERT_GT(book.size(), 0x60u);
+    uint64_t dirOffset = 0;
+    for (int i = 7; i >= 0; --i)
+        dirOffset = (dirOffset << 8) | static_cast<unsigned char>(book[0x48 + i]);
+    ASSERT_EQ(book.compare(dirOffset, 4, "ITSP"), 0);
+    for (uint32_t blockLen : {0xf7001000u, 0x00200000u, 0x10u}) {
+        SCOPED_TRACE(blockLen);
+        std::string hostile = book;
+        for (int i = 0; i < 4; ++i)
+            hostile[dirOffset + 0x10 + i] = static_cast<char>((blockLen >> (8 * i)) & 0xff);
+        writeFile(dir.path() / "hostile.chm", hostile);
+        EXPECT_THROW(openChm(dir.path() / "hostile.chm"), HelpError);
+    }
+    EXPECT_NE(openChm(ZENTRA_HELP_CHM), nullptr);
+}
+
 TEST(HelpFolder, UsedWithoutACompiledFileAndNeverLetsANameOut) {
     TempDir dir;
     const fs::path home = dir.path() / "home";
