@@ -126,6 +126,10 @@ std::optional<std::string> inChild(const std::function<std::optional<std::string
         return std::nullopt;
     }
     if (pid == 0) {
+        // A crash in the child ends the child only: the host's crash handlers (error reports,
+        // sanitizers, the fuzzer's) must not run for it.
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+            ::signal(sig, SIG_DFL);
         ::close(fds[0]);
         std::optional<std::string> out;
         try {
