@@ -4,20 +4,9 @@
 #pragma once
 
 #include <filesystem>
-#include <memory>
-#include <string>
 
-class QLabel;
-class QTextBrowser;
-
-namespace zentra::db {
-class Database;
-}
 namespace zentra::data {
 class DataSet;
-}
-namespace zentra::app {
-struct ProgramFolders;
 }
 
 namespace zentra::catalogue {

@@ -1,11 +1,9 @@
 #include "details_panels.h"
 
-#include <QDesktopServices>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTextBrowser>
 #include <QTreeView>
-#include <QUrl>
 #include <cassert>
 #include <cstdio>
 
